@@ -1,0 +1,49 @@
+// The text of a generated Pascal unit: header, data lines and footer.
+//
+// Everything here is pure formatting over byte strings; no file is touched.
+// Paths and unit names are written as the file system's own bytes, and every
+// line ends with CR LF so that the units look the same on every platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+inline constexpr std::size_t kBytesPerLine = 16;
+// Longest data line: two spaces, 16 items of "$XX," and CR LF.
+inline constexpr std::size_t kMaxDataLineLength = 2 + kBytesPerLine * 4 + 2;
+inline constexpr std::size_t kMaxUnitNameLength = 64;
+
+// The footer literal, written once after the last data line.
+inline constexpr std::string_view kUnitFooter = "  );\r\n\r\nimplementation\r\n\r\nend.\r\n";
+
+// Why a unit name was rejected; Valid when it may be used.
+enum class UnitNameProblem { Valid, Empty, TooLong, BadFirstCharacter, BadCharacter, ReservedWord };
+
+// A unit name becomes both a Pascal identifier and a file name, so it must be
+// 1 to 64 characters, an ASCII letter first, then letters, digits and
+// underscores, and not a reserved word of the Pascal dialects we target.
+UnitNameProblem CheckUnitName(std::string_view name);
+bool IsPascalReservedWord(std::string_view word);
+
+// The message shown when a name is rejected; it quotes the name.
+std::string UnitNameErrorText(std::string_view name, UnitNameProblem problem);
+
+// The path as it stands inside the "{ ... }" comment of line 1. A path without
+// braces or line breaks is kept byte for byte; otherwise those characters (and
+// "%", so the text stays unambiguous) are written as %XX escapes, because a
+// brace would end or nest the comment and a line break would split it.
+std::string PathForComment(std::string_view path);
+
+// Lines 1 to 9, each with its CR LF.
+std::string UnitHeader(std::string_view unitName, std::string_view sourcePath, std::int64_t declaredSize);
+
+// Writes one data line for `count` (1..16) bytes into `out`, which must have
+// room for kMaxDataLineLength characters, and returns the number written.
+// With `last` the trailing comma is left out.
+std::size_t FormatDataLine(const unsigned char* bytes, std::size_t count, bool last, char* out);
+
+}  // namespace quorvex

@@ -1,0 +1,138 @@
+#include "cli/CliOptions.h"
+#include "cli/TerminalHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace quorvex::cli {
+namespace {
+
+ParsedCommandLine Parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "quorvex-cli");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return ParseCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(CliOptionsTest, AcceptsTheUsualSpellings) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string unit, dir, source;
+        bool force, quiet;
+    };
+    const Case cases[] = {
+        {{"--unit", "Logo", "logo.bin"}, "Logo", ".", "logo.bin", false, false},
+        {{"--unit=Logo", "--dir=out", "--force", "--quiet", "logo.bin"}, "Logo", "out", "logo.bin", true, true},
+        {{"-uLogo", "-d", "out", "-fq", "logo.bin"}, "Logo", "out", "logo.bin", true, true},
+        {{"logo.bin", "-u", "Logo"}, "Logo", ".", "logo.bin", false, false},
+        {{"-u", "Logo", "--", "-odd name"}, "Logo", ".", "-odd name", false, false},
+    };
+    for (const Case& c : cases) {
+        ParsedCommandLine p = Parse(c.words);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.action, CliOptions::Action::Convert);
+        EXPECT_EQ(p.options.unitName, c.unit);
+        EXPECT_EQ(p.options.targetDir, c.dir);
+        EXPECT_EQ(p.options.source, c.source);
+        EXPECT_EQ(p.options.force, c.force);
+        EXPECT_EQ(p.options.quiet, c.quiet);
+    }
+    EXPECT_EQ(Parse({"--help"}).options.action, CliOptions::Action::Help);
+    EXPECT_EQ(Parse({"-u", "X", "-h"}).options.action, CliOptions::Action::Help);
+    EXPECT_EQ(Parse({"--version"}).options.action, CliOptions::Action::Version);
+}
+
+TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "missing --unit NAME"},
+        {{"logo.bin"}, "missing --unit NAME"},
+        {{"--unit", "Logo"}, "missing SOURCE file"},
+        {{"--unit", "Logo", "a", "b"}, "only one SOURCE file may be given"},
+        {{"--unit"}, "option '--unit' needs an argument"},
+        {{"--colour", "-u", "X", "a"}, "unknown option '--colour'"},
+        {{"-x", "-u", "X", "a"}, "unknown option '-x'"},
+        {{"-u", "X", "--dir=", "a"}, "the target directory is empty"},
+    };
+    for (const auto& [words, error] : cases) {
+        ParsedCommandLine p = Parse(words);
+        EXPECT_FALSE(p.ok);
+        EXPECT_EQ(p.error, error);
+    }
+}
+
+TEST(TerminalHostTest, MessagesBecomeOneConventionalLine) {
+    EXPECT_EQ(TerminalText("/tmp/a.bin\r\rNo such file or directory"), "/tmp/a.bin: No such file or directory");
+    EXPECT_EQ(TerminalText("one\rtwo"), "one two");
+}
+
+// Runs AskYesNo with the given settings and typed answer; returns the answer and what was shown.
+std::pair<bool, std::string> Ask(TerminalSettings settings, const std::string& typed) {
+    std::string input = typed;
+    std::FILE* in = ::fmemopen(input.data(), input.size() + 1, "r");
+    char* shown = nullptr;
+    std::size_t shownSize = 0;
+    std::FILE* err = ::open_memstream(&shown, &shownSize);
+    settings.in = in;
+    settings.err = err;
+    TerminalHost host(settings);
+    bool answer = host.AskYesNo("/out/Logo.pas\r\rFile exist. Overwrite?");
+    std::fclose(err);
+    std::fclose(in);
+    std::string text(shown, shownSize);
+    std::free(shown);
+    return {answer, text};
+}
+
+TEST(TerminalHostTest, OverwriteQuestionOnlyWhereSomeoneCanAnswer) {
+    TerminalSettings interactive;
+    interactive.interactive = true;
+    for (const char* yes : {"y\n", "YES\n", " yes \n"}) EXPECT_TRUE(Ask(interactive, yes).first) << yes;
+    for (const char* no : {"n\n", "\n", "", "yess\n"}) EXPECT_FALSE(Ask(interactive, no).first) << no;
+    EXPECT_EQ(Ask(interactive, "n\n").second, "quorvex-cli: /out/Logo.pas: File exist. Overwrite? [y/N] ");
+
+    TerminalSettings batch;
+    auto [answer, shown] = Ask(batch, "y\n");
+    EXPECT_FALSE(answer) << "nobody typed that answer";
+    EXPECT_EQ(shown, "quorvex-cli: /out/Logo.pas: the file exists; use --force to overwrite it\n");
+
+    TerminalSettings forced;
+    forced.force = true;
+    EXPECT_EQ(Ask(forced, "n\n"), std::make_pair(true, std::string()));
+}
+
+TEST(TerminalHostTest, ProgressBarRedrawsOnlyWhenTheFigureChangesAndIsClearedAtTheEnd) {
+    char* shown = nullptr;
+    std::size_t size = 0;
+    std::FILE* err = ::open_memstream(&shown, &size);
+    TerminalSettings settings;
+    settings.showProgress = true;
+    settings.err = err;
+    TerminalHost host(settings);
+    host.BeginWork();
+    for (int p : {0, 0, 1, 1, 1, 50, 150, 100}) host.ShowProgress(p);
+    host.EndWork();
+    std::fclose(err);
+    std::string text(shown, size);
+    std::free(shown);
+    std::size_t draws = 0;
+    for (std::size_t at = text.find("\r["); at != std::string::npos; at = text.find("\r[", at + 1)) ++draws;
+    EXPECT_EQ(draws, 4u);  // 0, 1, 50, 100 (150 is clamped to 100 and not drawn twice)
+    EXPECT_NE(text.find("] 100%"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K");
+}
+
+TEST(TerminalHostTest, InterruptStopsTheRunAtTheNextLine) {
+    volatile std::sig_atomic_t flag = 0;
+    TerminalSettings settings;
+    settings.interruptFlag = &flag;
+    TerminalHost host(settings);
+    EXPECT_NO_THROW(host.ProcessMessages());
+    flag = 1;
+    EXPECT_THROW(host.ProcessMessages(), Interrupted);
+}
+
+}  // namespace
+}  // namespace quorvex::cli
