@@ -1,0 +1,42 @@
+// The program-wide shared state: titles and paths, the About procedure, the
+// text-measuring canvas, the directory dialog's work list and the
+// conversion state. The program has one instance, made at start-up.
+#pragma once
+
+#include "conversion/ConversionRun.h"
+#include "platform/DesktopCanvas.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace quorvex {
+
+class KavoType {
+public:
+    // Prepares the state for the executable at `executablePath` and becomes
+    // the program's instance if there is none yet.
+    explicit KavoType(const QString& executablePath);
+    // Takes the state down again.
+    ~KavoType();
+    KavoType(const KavoType&) = delete;
+    KavoType& operator=(const KavoType&) = delete;
+
+    // The program's instance, or null outside its lifetime.
+    static KavoType* Instance();
+
+    QString ProgramTitle;                 // the executable's name until the program body sets "Quorvex"
+    QString LogPath;                      // beside the executable, extension ".log"
+    std::function<void()> AboutProc;      // set by the main window when it is created
+    std::unique_ptr<quorvex::DesktopCanvas> DesktopCanvas;
+    std::unique_ptr<QStringList> WorkList;  // unsorted, duplicates accepted
+    ConversionState Conversion;
+
+    // The start-up values for an executable path.
+    static QString TitleFor(const QString& executablePath);
+    static QString LogPathFor(const QString& executablePath);
+};
+
+}  // namespace quorvex

@@ -1,0 +1,93 @@
+#include "platform/Application.h"
+
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QWidget>
+
+#include <cstdio>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace quorvex {
+
+QEvent::Type SystemCommandEvent::eventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), exceptionHandler_(&Application::ReportOnStandardError) {}
+
+Application::~Application() = default;
+
+Application* Application::instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
+
+void Application::setExceptionHandler(ExceptionHandler handler) {
+    exceptionHandler_ = handler ? std::move(handler) : ExceptionHandler(&Application::ReportOnStandardError);
+}
+
+void Application::setHintLook(const QFont& font, const QColor& text, const QColor& background) {
+    QToolTip::setFont(font);
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::ToolTipBase, background);
+    QToolTip::setPalette(palette);
+}
+
+QString Application::ShortHint(const QString& hint) {
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? hint : hint.left(bar);
+}
+
+void Application::ReportOnStandardError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        std::fprintf(stderr, "Unhandled exception %s: %s\n", status == 0 ? name : typeid(e).name(), e.what());
+        std::free(name);
+    } catch (...) {
+        std::fprintf(stderr, "Unhandled exception of unknown type\n");
+    }
+}
+
+bool Application::showHint(QWidget* control, const QPoint& globalPos) {
+    HintInfo hint;
+    hint.control = control;
+    hint.text = ShortHint(control->toolTip());
+    hint.position = globalPos;
+    if (hintHandler_) hintHandler_(hint);
+    if (!hint.show || hint.text.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(hint.position, hint.text, control);
+    }
+    return true;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        if (event->type() == SystemCommandEvent::eventType() && messageHandler_) {
+            if (messageHandler_(receiver, static_cast<const SystemCommandEvent&>(*event))) return true;
+        }
+        if (event->type() == QEvent::ToolTip && receiver->isWidgetType()) {
+            auto* control = static_cast<QWidget*>(receiver);
+            if (!control->toolTip().isEmpty())
+                return showHint(control, static_cast<QHelpEvent*>(event)->globalPos());
+        }
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+            exceptionHandler_(error);
+        } catch (...) {
+            // A handler that fails itself must not take the program down.
+            ReportOnStandardError(error);
+            ReportOnStandardError(std::current_exception());
+        }
+        return false;
+    }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,73 @@
+// The application object: the message loop, exceptions that escape event
+// handlers, system commands seen application-wide, and the tooltip look.
+#pragma once
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QPalette>
+#include <QPoint>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace quorvex {
+
+// A command chosen from a window's system menu, delivered to that window.
+class SystemCommandEvent : public QEvent {
+public:
+    static QEvent::Type eventType();
+    explicit SystemCommandEvent(int commandId) : QEvent(eventType()), commandId_(commandId) {}
+    int commandId() const { return commandId_; }
+
+private:
+    int commandId_;
+};
+
+// What a tooltip is about to show; the hint hook may change any of it.
+struct HintInfo {
+    QWidget* control = nullptr;
+    QString text;      // the hint's text before its first "|"
+    QPoint position;   // global position of the tooltip
+    bool show = true;  // false suppresses the tooltip
+};
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    // Receives an exception that left an event handler; the loop goes on.
+    using ExceptionHandler = std::function<void(std::exception_ptr)>;
+    // Sees every system command before its window does; true means handled.
+    using MessageHandler = std::function<bool(QObject* receiver, const SystemCommandEvent& command)>;
+    using HintHandler = std::function<void(HintInfo&)>;
+
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    static Application* instance();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    void setExceptionHandler(ExceptionHandler handler);
+    void setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+    void setHintHandler(HintHandler handler) { hintHandler_ = std::move(handler); }
+
+    // The tooltip font and colours applied to every hint.
+    void setHintLook(const QFont& font, const QColor& text, const QColor& background);
+
+    // The short hint of a "short|long" hint text.
+    static QString ShortHint(const QString& hint);
+
+    // Reports on standard error; the handler in force until another is installed.
+    static void ReportOnStandardError(std::exception_ptr error);
+
+private:
+    bool showHint(QWidget* control, const QPoint& globalPos);
+
+    ExceptionHandler exceptionHandler_;
+    MessageHandler messageHandler_;
+    HintHandler hintHandler_;
+};
+
+}  // namespace quorvex

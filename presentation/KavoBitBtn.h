@@ -1,0 +1,64 @@
+// The captioned button of every window: its caption changes colour and
+// style while the mouse is over it.
+#pragma once
+
+#include "platform/FontStyle.h"
+
+#include <QPushButton>
+
+namespace quorvex {
+
+class TKavoBitBtn : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TKavoBitBtn(QWidget* parent = nullptr);
+    TKavoBitBtn(const QString& caption, QWidget* parent = nullptr);
+
+    QColor FontColorMove() const { return fontColorMove_; }
+    void setFontColorMove(const QColor& color);  // takes effect at the next entry
+    FontStyles FontStyleMove() const { return fontStyleMove_; }
+    void setFontStyleMove(FontStyles styles);
+
+    // The caption's colour and style as shown now.
+    QColor fontColor() const;
+    void setFontColor(const QColor& color);
+    FontStyles fontStyle() const;
+    void setFontStyle(FontStyles styles);
+
+protected:
+    // Not passed on to the base: the button's own hover look does not apply.
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void initialise();
+
+    QColor fontColorMove_;
+    QColor savedFontColor_;
+    FontStyles fontStyleMove_;
+    FontStyles savedFontStyle_;
+};
+
+// The look a window's layout gives a button: its font, then its hover values.
+struct BitBtnLayout {
+    QColor fontColor;
+    FontStyles fontStyle;
+    QColor fontColorMove;
+    FontStyles fontStyleMove;
+};
+
+void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout);
+
+// The buttons of the program's windows.
+namespace layouts {
+inline const BitBtnLayout MainGo{colors::Green, FontStyle::Bold, colors::Teal, FontStyle::Bold};
+inline const BitBtnLayout MainExit{colors::Red, FontStyle::Bold, colors::Teal, FontStyle::Bold};
+inline const BitBtnLayout CloseMsgYes{colors::Green, FontStyle::Bold, colors::Teal, FontStyle::Bold};
+inline const BitBtnLayout CloseMsgNo{colors::Red, FontStyle::Bold, colors::Fuchsia, FontStyle::Bold};
+inline const BitBtnLayout BusyClose{colors::Red, FontStyle::Bold, colors::Fuchsia, FontStyle::Bold};
+inline const BitBtnLayout DirDialogOk{colors::Green, FontStyle::Bold, colors::Teal, FontStyle::Bold};
+inline const BitBtnLayout DirDialogClose{colors::Red, FontStyle::Bold, colors::Teal, FontStyle::Bold};
+inline const BitBtnLayout AboutClose{colors::Red, FontStyle::Bold, colors::Fuchsia, FontStyle::Bold};
+}  // namespace layouts
+
+}  // namespace quorvex

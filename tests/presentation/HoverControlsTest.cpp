@@ -1,0 +1,120 @@
+#include "presentation/KavoBitBtn.h"
+#include "presentation/KavoRxLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+
+namespace quorvex {
+namespace {
+
+void Enter(QWidget* control) {
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), control->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(control, &event);
+}
+
+void Leave(QWidget* control) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(control, &event);
+}
+
+TEST(KavoBitBtnTest, ShowsTheHoverLookAndRestoresTheSavedOne) {
+    TKavoBitBtn go("GO");
+    ApplyLayout(go, layouts::MainGo);
+    Enter(&go);
+    EXPECT_EQ(go.fontColor(), colors::Teal);
+    EXPECT_EQ(go.fontStyle(), FontStyles(FontStyle::Bold));
+    Leave(&go);
+    EXPECT_EQ(go.fontColor(), colors::Green);
+    EXPECT_EQ(go.fontStyle(), FontStyles(FontStyle::Bold));
+}
+
+TEST(KavoBitBtnTest, ChangesMadeWhileHoveringAreUndoneOnLeaving) {
+    TKavoBitBtn no("No");
+    ApplyLayout(no, layouts::CloseMsgNo);
+    Enter(&no);
+    no.setFontColor(Qt::yellow);
+    no.setFontStyle(FontStyle::Italic);
+    no.setFontColorMove(colors::Black);  // takes effect only at the next entry
+    EXPECT_EQ(no.fontColor(), QColor(Qt::yellow));
+    Leave(&no);
+    EXPECT_EQ(no.fontColor(), colors::Red);
+    EXPECT_EQ(no.fontStyle(), FontStyles(FontStyle::Bold));
+    Enter(&no);
+    EXPECT_EQ(no.fontColor(), colors::Black);
+}
+
+TEST(KavoBitBtnTest, MadeInCodeItTurnsWhiteInItsOwnStyle) {
+    QWidget parent;
+    QFont parentFont = parent.font();
+    parentFont.setItalic(true);
+    parent.setFont(parentFont);
+    TKavoBitBtn button("OK", &parent);
+    EXPECT_EQ(button.FontColorMove(), colors::White);
+    EXPECT_EQ(button.FontStyleMove(), FontStyles(FontStyle::Italic)) << "the parent's font is followed";
+    EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+    Enter(&button);
+    EXPECT_EQ(button.fontColor(), colors::White);
+    button.setEnabled(false);
+    Leave(&button);
+    Enter(&button);
+    EXPECT_EQ(button.fontColor(), colors::White) << "a disabled button highlights too";
+}
+
+TEST(KavoRxLabelTest, LinkLabelGainsAnUnderlineAndKeepsItsColours) {
+    TKavoRxLabel link("www");
+    ApplyLayout(link, layouts::AboutHomePage);
+    Enter(&link);
+    EXPECT_EQ(link.fontColor(), colors::Navy);
+    EXPECT_EQ(link.shadowColor(), colors::White);
+    EXPECT_EQ(link.fontStyle(), FontStyle::Bold | FontStyle::Underline);
+    link.setShadowColor(Qt::red);
+    Leave(&link);
+    EXPECT_EQ(link.fontColor(), colors::Navy);
+    EXPECT_EQ(link.shadowColor(), colors::White);
+    EXPECT_EQ(link.fontStyle(), FontStyles(FontStyle::Bold));
+}
+
+TEST(KavoRxLabelTest, MadeInCodeItSwapsToWhiteTextWithABlackShadow) {
+    TKavoRxLabel label("x");
+    EXPECT_EQ(label.shadowColor(), colors::White);
+    Enter(&label);
+    EXPECT_EQ(label.fontColor(), colors::White);
+    EXPECT_EQ(label.shadowColor(), colors::Black);
+    Leave(&label);
+    EXPECT_EQ(label.shadowColor(), colors::White);
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+// The shadow is drawn where its position says, in its colour.
+TEST(ShadowLabelTest, PaintsTheShadowOffsetInItsColour) {
+    ShadowLabel label("M");
+    QFont big = label.font();
+    big.setPixelSize(40);
+    label.setFont(big);
+    label.setFontColor(Qt::black);
+    label.setShadowColor(Qt::red);
+    label.setShadowSize(4);
+    label.resize(label.sizeHint());
+    auto countRed = [&] {
+        const QImage image = label.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == QColor(Qt::red)) ++red;
+        return red;
+    };
+    EXPECT_GT(countRed(), 20);
+    label.setShadowSize(0);
+    EXPECT_EQ(countRed(), 0);
+}
+
+}  // namespace
+}  // namespace quorvex
