@@ -2,15 +2,161 @@
 
 #include "app/KavoType.h"
 #include "platform/Form.h"
+#include "platform/SoundPlayer.h"
 #include "platform/SystemBeep.h"
 #include "platform/SystemMenu.h"
+#include "platform/ThrowSite.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QScreen>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cxxabi.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace quorvex {
+
+QString BoxCaption(const QString& title, const QString& fallback) {
+    return title.isEmpty() ? fallback : QLatin1Char(' ') + title;
+}
+
+QString BoxText(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+bool AskQuestion(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, BoxCaption(title, QStringLiteral(" Message")), BoxText(text),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ShowErrorMessage(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Critical, BoxCaption(title, QStringLiteral(" Error")), BoxText(text),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void PlaySoundResource(const QString& name) { SoundPlayer::instance().play(name); }
+
+namespace {
+
+// The thrown type's name as the source spells it, and its message.
+struct ExceptionFacts {
+    std::string className;
+    std::string message;
+};
+
+ExceptionFacts FactsOf(const std::exception_ptr& error) {
+    ExceptionFacts facts;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        facts.message = e.what();
+    } catch (...) {
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        if (type) {
+            int status = 0;
+            char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+            facts.className = status == 0 && name ? name : type->name();
+            std::free(name);
+        }
+    }
+    return facts;
+}
+
+// The locale's long time format without its time zone, as a clock shows it.
+QString LongTimeWithoutZone(const QLocale& locale, const QTime& time) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return locale.toString(time, format.trimmed());
+}
+
+}  // namespace
+
+std::string tExceptClass::MessageField(const std::string& message) {
+    std::string field = message;
+    if (!field.empty() && field.back() != '.') field += '.';
+    if (field.size() > 260) field.resize(260);
+    return field;
+}
+
+std::string tExceptClass::Record(const std::exception_ptr& error) const {
+    const ExceptionFacts facts = FactsOf(error);
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString when = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                         LongTimeWithoutZone(locale, now.time());
+    const auto site = reinterpret_cast<quintptr>(ThrowSiteOf(error));
+    const QString address =
+        QStringLiteral("%1").arg(site, static_cast<int>(sizeof(void*) * 2), 16, QLatin1Char('0')).toUpper();
+    std::string record = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    record += '\t';
+    record += when.toStdString();
+    record += '\t';
+    record += address.toStdString();
+    record += '\t';
+    record += MessageField(facts.message);
+    record += '\r';
+    return record;
+}
+
+QString tExceptClass::BoxMessage(const std::exception_ptr& error) {
+    return QStringLiteral("Exception condition: ") + QString::fromStdString(FactsOf(error).className) +
+           QStringLiteral("\r\n\r\nPlease call me up: ") + QString::fromLatin1(SupportTelephone);
+}
+
+bool tExceptClass::AppendToLog(const QString& path, const std::string& record) {
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return false;
+    // Appends are atomic per write; the lock also keeps a record whole when
+    // the system splits a write, so two programs never mix their records.
+    ::flock(fd, LOCK_EX);
+    bool ok = true;
+    const char* data = record.data();
+    std::size_t left = record.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::flock(fd, LOCK_UN);
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+void tExceptClass::LogException(std::exception_ptr error) {
+    // A log that cannot be written loses only its record: the box still comes.
+    AppendToLog(shared_.LogPath, Record(error));
+    ShowErrorMessage(BoxMessage(error), shared_.ProgramTitle);
+}
 
 WorkArea PrimaryWorkArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();

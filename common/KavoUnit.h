@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
+#include <string>
 
 class QFont;
 class QLineEdit;
@@ -15,7 +17,48 @@ class QLineEdit;
 namespace quorvex {
 
 class Form;
+class KavoType;
 class SystemMenu;
+
+// ---- Message boxes and sounds ----------------------------------------------
+
+// The caption of a box: a blank and the title, or the fallback when the title is empty.
+QString BoxCaption(const QString& title, const QString& fallback);
+// Carriage returns (and CR LF pairs) become line breaks.
+QString BoxText(const QString& text);
+
+// Yes/No question with the question icon, Yes the default; true only for Yes.
+bool AskQuestion(const QString& text, const QString& title);
+// Error box with OK and the error icon; returns when it is closed.
+void ShowErrorMessage(const QString& text, const QString& title);
+// Starts the named clip (any case) and returns at once; a missing clip is silent.
+void PlaySoundResource(const QString& name);
+
+// ---- Exception log -----------------------------------------------------------
+
+// Kept in one place: the number the error box asks the user to call.
+inline constexpr const char* SupportTelephone = "+1 202 555 0147";
+
+// The last line of defence: every exception that leaves an event handler is
+// appended to the log beside the executable and announced in the error box.
+class tExceptClass {
+public:
+    explicit tExceptClass(const KavoType& shared) : shared_(shared) {}
+
+    void LogException(std::exception_ptr error);
+
+    // The record for an exception, carriage return included.
+    std::string Record(const std::exception_ptr& error) const;
+    // The box text for an exception.
+    static QString BoxMessage(const std::exception_ptr& error);
+    // The message with a full stop added when missing, cut at 260 characters.
+    static std::string MessageField(const std::string& message);
+    // Appends the record in one locked write; false when the log cannot be written.
+    static bool AppendToLog(const QString& path, const std::string& record);
+
+private:
+    const KavoType& shared_;
+};
 
 // ---- Window placement -------------------------------------------------------
 

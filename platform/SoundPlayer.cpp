@@ -1,0 +1,31 @@
+#include "platform/SoundPlayer.h"
+
+#include "platform/Resources.h"
+
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace quorvex {
+
+SoundPlayer& SoundPlayer::instance() {
+    static SoundPlayer player;
+    return player;
+}
+
+SoundPlayer::SoundPlayer() = default;
+SoundPlayer::~SoundPlayer() = default;
+
+bool SoundPlayer::play(const QString& name) {
+    const QString path = FindResource(QStringLiteral(":/sounds"), name);
+    if (path.isEmpty()) return false;
+    // A fresh effect per clip: the one playing stops as it is replaced. Its
+    // end is never waited for (without an audio device it never comes).
+    if (effect_) effect_->stop();
+    effect_ = std::make_unique<QSoundEffect>();
+    effect_->setSource(QUrl(QStringLiteral("qrc") + path));
+    effect_->play();
+    current_ = path;
+    return true;
+}
+
+}  // namespace quorvex
