@@ -2,14 +2,21 @@
 
 #include "platform/Resources.h"
 
+#include <QCoreApplication>
 #include <QSoundEffect>
 #include <QUrl>
 
 namespace quorvex {
 
 SoundPlayer& SoundPlayer::instance() {
-    static SoundPlayer player;
-    return player;
+    // Made on first use and kept for the process; its sound effect goes with
+    // the application object, before the audio back end is taken down.
+    static SoundPlayer* player = [] {
+        auto* made = new SoundPlayer;
+        qAddPostRoutine([] { SoundPlayer::instance().effect_.reset(); });
+        return made;
+    }();
+    return *player;
 }
 
 SoundPlayer::SoundPlayer() = default;

@@ -2,11 +2,11 @@
 # Builds the cursor-reader fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs it, seeded with the project's cursors.
 #   tools/fuzz_cursor_reader.sh [SECONDS]      (default 180)
-# Not part of the normal test run. Needs clang and libclang-rt-14-dev.
+# Not part of the normal test run; installs clang and its runtime when missing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-180}"
-command -v clang++ >/dev/null || { echo "needs clang (apt-get install clang libclang-rt-14-dev)" >&2; exit 1; }
+bash "$root/scripts/deps.sh" clang libclang-rt-14-dev
 work="${QUORVEX_FUZZ_DIR:-$root/build-fuzz}"
 mkdir -p "$work/corpus"
 cp "$root"/resources/cursors/* "$work/corpus/"

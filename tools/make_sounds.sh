@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/resources/sounds"
-command -v sox >/dev/null || { echo "make_sounds.sh needs sox (apt-get install sox)" >&2; exit 1; }
+bash "$root/scripts/deps.sh" sox
 mkdir -p "$out"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
