@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <vector>
 
@@ -156,11 +155,6 @@ std::string ResolveDestination(const std::string& target) {
     return target;
 }
 
-// Everything that can go wrong while the unit is being written.
-struct WriteFailure {
-    std::string text;
-};
-
 }  // namespace
 
 std::string SystemErrorText(int errorNumber) {
@@ -252,39 +246,44 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
 
     host.BeginWork();
     state.Busy = true;
-    std::optional<WriteFailure> failure;
+    // Runs on every way out of the working state, an exception included.
+    auto cleanUp = [&] {
+        state.Busy = false;
+        source.Close();
+        target.Discard();
+        host.EndWork();
+    };
+    std::string failure;  // the message to show; empty while all goes well
     try {
-        auto failWrite = [&](int error) { return WriteFailure{WithReason(state.TargetFile, SystemErrorText(error))}; };
-        auto writeOut = [&](const char* data, std::size_t size) -> std::optional<WriteFailure> {
-            if (int error = WriteAll(target.fd(), data, size); error != 0) return failWrite(error);
-            return std::nullopt;
+        auto writeOut = [&](const char* data, std::size_t size) {
+            if (int error = WriteAll(target.fd(), data, size); error != 0)
+                failure = WithReason(state.TargetFile, SystemErrorText(error));
+            return failure.empty();
         };
-        auto changedSize = [&] {
-            return WriteFailure{WithReason(state.SourceFile, "The file changed while it was read; it had " +
-                                                                 std::to_string(declaredSize) +
-                                                                 " bytes when it was opened")};
-        };
+        const std::string changedSize = WithReason(
+            state.SourceFile,
+            "The file changed while it was read; it had " + std::to_string(declaredSize) + " bytes when it was opened");
 
         std::vector<unsigned char> buffer(kBlockSize);
         std::vector<char> output(kLinesPerBlock * kMaxDataLineLength);
         const std::string header = UnitHeader(unitName, state.SourceFile, declaredSize);
-        failure = writeOut(header.data(), header.size());
+        writeOut(header.data(), header.size());
 
         std::int64_t counted = 0;  // advances by 16 per line and drives the last comma
         std::int64_t total = 0;    // bytes actually read
-        while (!failure) {
+        while (failure.empty()) {
             ssize_t got = ReadBlock(source.get(), buffer.data(), buffer.size());
             if (got < 0) {
-                failure = WriteFailure{WithReason(state.SourceFile, SystemErrorText(errno))};
+                failure = WithReason(state.SourceFile, SystemErrorText(errno));
                 break;
             }
             if (got == 0) {
-                if (total != declaredSize) failure = changedSize();
+                if (total != declaredSize) failure = changedSize;
                 break;
             }
             total += got;
             if (total > declaredSize) {
-                failure = changedSize();
+                failure = changedSize;
                 break;
             }
             const std::size_t count = static_cast<std::size_t>(got);
@@ -296,29 +295,23 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
                 host.ShowProgress(Percentage(counted, declaredSize));
                 host.ProcessMessages();
             }
-            failure = writeOut(output.data(), static_cast<std::size_t>(out - output.data()));
+            writeOut(output.data(), static_cast<std::size_t>(out - output.data()));
         }
-        if (!failure) failure = writeOut(kUnitFooter.data(), kUnitFooter.size());
-        if (!failure) {
+        if (failure.empty() && writeOut(kUnitFooter.data(), kUnitFooter.size())) {
             source.Close();
             // Flushed before the rename when an existing file is replaced, so a
             // crash cannot leave the user with neither the old unit nor the new.
-            if (int error = target.Commit(destination, replacing); error != 0) failure = failWrite(error);
+            if (int error = target.Commit(destination, replacing); error != 0)
+                failure = WithReason(state.TargetFile, SystemErrorText(error));
         }
     } catch (...) {
-        state.Busy = false;
-        source.Close();
-        target.Discard();
-        host.EndWork();
+        cleanUp();
         throw;
     }
-    state.Busy = false;
-    source.Close();
-    target.Discard();
-    host.EndWork();
+    cleanUp();
 
-    if (failure) {
-        host.ShowError(failure->text);
+    if (!failure.empty()) {
+        host.ShowError(failure);
         return result;
     }
     result.Status = ConversionStatus::Done;

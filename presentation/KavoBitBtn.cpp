@@ -11,8 +11,6 @@ void TKavoBitBtn::initialise() {
     QPalette p = palette();
     p.setColor(QPalette::Button, QPalette().color(QPalette::Button));
     setPalette(p);
-    setFont(QFont());  // follow the parent's font
-    setAttribute(Qt::WA_SetFont, false);
     fontColorMove_ = colors::White;
     fontStyleMove_ = FontStylesOf(font());
     update();

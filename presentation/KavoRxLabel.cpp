@@ -9,8 +9,6 @@ TKavoRxLabel::TKavoRxLabel(const QString& text, QWidget* parent) : ShadowLabel(t
 void TKavoRxLabel::initialise() {
     setCursor(Qt::PointingHandCursor);
     setAutoFillBackground(false);  // the parent's colour shows through
-    setFont(QFont());
-    setAttribute(Qt::WA_SetFont, false);
     fontColorMove_ = colors::White;
     setShadowColor(colors::White);
     shadowColorMove_ = colors::Black;

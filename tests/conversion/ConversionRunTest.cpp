@@ -80,7 +80,7 @@ TEST_F(ConversionRunTest, DropsOnlyTheLastCommaWhateverTheSize) {
         ASSERT_EQ(Run("Sized").Status, ConversionStatus::Done);
         const std::string unit = ReadFile(dir / "Sized.pas");
         EXPECT_EQ(unit, ExpectedUnit("Sized", path, bytes));
-        // Each full line is 66 characters and CR LF; the last one lacks its comma.
+        // One progress report per data line, ending at 100.
         const std::size_t lines = (size + 15) / 16;
         EXPECT_EQ(host.progress.size(), lines);
         EXPECT_EQ(host.progress.back(), 100);
