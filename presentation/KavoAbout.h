@@ -97,7 +97,6 @@ public:
     void setClientHeight(int height);
     // The smallest window: its caption bar and a short stretch of it.
     QSize minimumWindowSize() const;
-    double measuredMHz() const { return mhz_; }
 
     QFrame* pnlGeneralPanel;
     QWidget* pnlGeneralWork;

@@ -2,7 +2,6 @@
 // movement on every activation and the exit movement on closing.
 #include "presentation/KavoAbout.h"
 
-#include "platform/ShadowLabel.h"
 #include "presentation/KavoRxLabel.h"
 
 #include <QCoreApplication>
