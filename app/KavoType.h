@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,12 @@ public:
     std::unique_ptr<quorvex::DesktopCanvas> DesktopCanvas;
     std::unique_ptr<QStringList> WorkList;  // unsorted, duplicates accepted
     ConversionState Conversion;
+
+    // The running system, as the About window names it; filled once at
+    // start-up by DetectWindowsVersion and only read afterwards.
+    QString WindowsVersionText;           // the product name of the system
+    std::int32_t WindowsBuildNumber = 0;  // 0 where the system has none
+    QString WindowsServicePack;           // at most 128 characters; may be empty
 
     // The start-up values for an executable path.
     static QString TitleFor(const QString& executablePath);
