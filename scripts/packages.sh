@@ -6,3 +6,4 @@ BENCH_PACKAGES=(xxd fp-utils time)
 TEST_PACKAGES+=(desktop-file-utils)
 # scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev)
+BENCH_PACKAGES+=(openssl)
