@@ -254,4 +254,26 @@ void Pause(int milliseconds);
 // Minus the absolute value; never overflows.
 constexpr int NegAbs(int value) { return value < 0 ? value : -value; }
 
+// ---- System icons -------------------------------------------------------------
+
+// The standard icons an image can show. Warning, Error and Information are the
+// same pictures as Exclamation, Hand and Asterisk.
+enum class SystemIconKind : std::uint8_t {
+    Application = 0,
+    Hand = 1,
+    Question = 2,
+    Exclamation = 3,
+    Asterisk = 4,
+    SystemLogo = 5,
+    Warning = 6,
+    Error = 7,
+    Information = 8,
+};
+
+// Shows the style's standard icon for the kind in the image, at the image's size.
+void SetSystemIcon(QLabel* image, SystemIconKind kind);
+
+// The program's own icon, in every size it is drawn in.
+QIcon ApplicationIcon();
+
 }  // namespace quorvex

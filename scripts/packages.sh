@@ -3,3 +3,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils)
 SCREEN_PACKAGES=(xvfb xauth)
 BENCH_PACKAGES=(xxd fp-utils time)
+TEST_PACKAGES+=(desktop-file-utils)
+# scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps.
+PACKAGE_PACKAGES=(dpkg-dev)
+BENCH_PACKAGES+=(openssl)
