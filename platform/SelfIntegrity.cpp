@@ -1,15 +1,16 @@
 #include "platform/SelfIntegrity.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,17 +78,30 @@ bool ReadAt(int fd, char* into, std::size_t length, off_t offset, QString& error
 }
 
 // The SHA-256 of the file's first `length` bytes; empty with the reason on a failed read.
+// libcrypto's digest uses the processor's SHA instructions where it has them,
+// several times faster than a portable one: the check runs at every start.
 QByteArray HashPrefix(int fd, off_t length, QString& error) {
     constexpr std::size_t kBlock = 1 << 20;
     std::vector<char> block(kBlock);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        error = QStringLiteral("the checksum could not be computed");
+        return {};
+    }
     for (off_t done = 0; done < length;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<off_t>(kBlock, length - done));
         if (!ReadAt(fd, block.data(), chunk, done, error)) return {};
-        hash.addData(QByteArrayView(block.data(), static_cast<qsizetype>(chunk)));
+        EVP_DigestUpdate(context.get(), block.data(), chunk);
         done += static_cast<off_t>(chunk);
     }
-    return hash.result();
+    QByteArray digest(EVP_MAX_MD_SIZE, '\0');
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) != 1) {
+        error = QStringLiteral("the checksum could not be computed");
+        return {};
+    }
+    digest.resize(static_cast<qsizetype>(size));
+    return digest;
 }
 
 // The file's trailer, when it ends with one: the checksum it holds.
