@@ -1,0 +1,86 @@
+#include "app/QuorvexStartup.h"
+
+#include "app/IntegrityCheck.h"
+#include "app/KavoType.h"
+#include "app/uQuorvex.h"
+#include "common/KavoUnit.h"
+#include "platform/Application.h"
+#include "presentation/KavoCursor.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+#include <csignal>
+
+namespace quorvex {
+namespace {
+
+const QString ProgramName = QStringLiteral("Quorvex");
+
+// The exception log is the application's exception handler while it lives.
+class InstalledExceptionLog {
+public:
+    InstalledExceptionLog(Application& app, tExceptClass& log) : app_(app) {
+        app_.setExceptionHandler([&log](std::exception_ptr error) { log.LogException(error); });
+    }
+    ~InstalledExceptionLog() { app_.setExceptionHandler(nullptr); }
+    InstalledExceptionLog(const InstalledExceptionLog&) = delete;
+    InstalledExceptionLog& operator=(const InstalledExceptionLog&) = delete;
+
+private:
+    Application& app_;
+};
+
+// Windows place themselves, which only X11 allows them; without it, Qt's own choice.
+void PreferX11WhenADisplayOffersIt() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    // A list: the next platform is tried when the X11 plugin cannot load or connect.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
+}
+
+int RunUntilClosed(QWidget* mainWindow) {
+    QEventLoop loop;
+    QObject::connect(mainWindow, &QObject::destroyed, &loop, &QEventLoop::quit);
+    mainWindow->show();
+    loop.exec();
+    return ExitClosed;
+}
+
+}  // namespace
+
+void PreparePlatform() {
+    PreferX11WhenADisplayOffersIt();
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+QWidget* CreateMainWindow(KavoType& shared) { return new TfrmQuorvex(shared); }
+
+int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow) {
+    const QString executable = QCoreApplication::applicationFilePath();
+    // The units' start-up, in their order; their shutdown runs in reverse
+    // as these go out of scope.
+    KavoType shared(executable);
+    DetectWindowsVersion(shared);
+    KavoCursor cursors;
+
+    shared.ProgramTitle = ProgramName;
+    if (!PassesOwnIntegrityCheck(shared.ProgramTitle)) return ExitDamaged;
+    PlaySoundResource(QStringLiteral("KavoMessage"));
+    shared.LogPath = KavoType::LogPathFor(executable);
+    tExceptClass exceptionLog(shared);
+    InstalledExceptionLog installed(app, exceptionLog);
+    app.setApplicationDisplayName(ProgramName);
+    app.setWindowIcon(ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
+
+    QPointer<QWidget> mainWindow;
+    try {
+        mainWindow = createMainWindow(shared);
+    } catch (...) {
+        exceptionLog.LogException(std::current_exception());
+        return ExitNoMainWindow;
+    }
+    return RunUntilClosed(mainWindow);
+}
+
+}  // namespace quorvex
