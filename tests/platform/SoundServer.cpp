@@ -130,6 +130,10 @@ std::optional<std::string> PrivateSoundServer::Control(const std::vector<std::st
     return text;
 }
 
+bool PrivateSoundServer::HoldOutput(bool hold) const {
+    return Control({"suspend-sink", "null", hold ? "1" : "0"}).has_value();
+}
+
 std::map<int, std::string> PrivateSoundServer::Streams() const {
     // One line a stream: index, sink, client, driver, sample format, tab-separated.
     std::map<int, std::string> streams;

@@ -54,6 +54,9 @@ public:
     std::string failure() const;
     // What a client sets to reach this server and no other.
     std::map<std::string, std::string> ClientEnvironment() const;
+    // A held output plays nothing out, so every stream stays open however
+    // short its clip, until the output is released.
+    bool HoldOutput(bool hold) const;
     // The playback streams open on the server now: index -> sample format
     // as the server sees it (such as "u8 1ch 11025Hz").
     std::map<int, std::string> Streams() const;

@@ -40,7 +40,9 @@ private:
 };
 
 // Every test plays into a private server with one null output, where the
-// streams the player opens can be watched from outside.
+// streams the player opens can be watched from outside. The output is held,
+// so that a short clip's stream stays until the player ends it, unless a test
+// lets it play out.
 class SoundPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new test::PrivateSoundServer; }
@@ -52,6 +54,7 @@ protected:
         if (test::PrivateSoundServer::Binary().empty()) GTEST_SKIP() << "pulseaudio is not installed";
         ASSERT_TRUE(server->running()) << server->failure();
         address = std::make_unique<SoundServerAddress>(server->ClientEnvironment());
+        ASSERT_TRUE(server->HoldOutput(true));
     }
     void TearDown() override { address.reset(); }
 
@@ -121,12 +124,13 @@ TEST_F(SoundPlayerTest, AMissingNameLeavesTheClipPlaying) {
     for (const char* name : {"NoSuchClip", "", "Kavo", "KavoAbout.wav"}) EXPECT_FALSE(player.play(name)) << name;
     EXPECT_EQ(player.current(), ":/sounds/KavoAbout.wav");
     EXPECT_EQ(player.outputState(), State::Playing);
-    // The two-second clip goes on: its stream stays while the server is watched.
+    // The clip goes on: its stream stays while the server is watched.
     Streams now;
     EXPECT_FALSE(QTest::qWaitFor([&] { return (now = server->Streams()) != playing; }, 400)) << Describe(now);
 }
 
 TEST_F(SoundPlayerTest, AClipPlayedToTheEndGivesItsStreamBack) {
+    ASSERT_TRUE(server->HoldOutput(false));
     SoundPlayer player;
     ASSERT_TRUE(player.play("Incorrec"));
     ASSERT_EQ(WaitForOneStream(player).size(), 1u);
