@@ -159,6 +159,10 @@ TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
     const std::string longFolder = LongFolder(dir.path(), PATH_MAX - 1 - std::string("/A.pas").size());
     std::string tooLong;
     while (tooLong.size() < PATH_MAX) tooLong += "/" + std::string(200, 'x');
+    // A link to a file whose name has NAME_MAX characters.
+    const std::string longName = dir / std::string(NAME_MAX, 'n');
+    WriteFile(longName, "old unit");
+    ASSERT_EQ(::symlink(longName.c_str(), (dir / "Linked.pas").c_str()), 0);
     struct Case {
         const char* label;
         CliCall call;
@@ -179,6 +183,8 @@ TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
         {"control characters in an option", Call({"--\x1b[31m", "-u", "A", "a.bin"}).In(dir.path()), 2,
          "unknown option '--\\x1b[31m'", ""},
         {"target path near PATH_MAX", Call({"-u", "A", "-d", longFolder, dir / "a.bin"}), 0, "", ""},
+        {"target linked to a file with the longest name", Call({"-u", "Linked", "--force", "a.bin"}).In(dir.path()),
+         0, "", ""},
         {"target folder beyond PATH_MAX", Call({"-u", "A", "-d", tooLong, dir / "a.bin"}), 1,
          "quorvex-cli: " + tooLong + "/A.pas: File name too long\n", ""},
     };
@@ -194,6 +200,7 @@ TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
         EXPECT_THAT(r.out, HasSubstr(c.outShows));
     }
     EXPECT_THAT(ReadFile(longFolder + "/A.pas"), HasSubstr("unit A;\r\n"));
+    EXPECT_THAT(ReadFile(longName), HasSubstr("unit Linked;\r\n"));
 }
 
 }  // namespace
