@@ -211,13 +211,6 @@ TEST_F(HostilePathsTest, ReadOnlyTargetIsRefusedWithTheSystemsReason) {
 
 TEST_F(HostilePathsTest, SourcesThatAreNoPlainFileAreRefusedBeforeTheyAreOpened) {
     WriteFile(dir / "Kept.pas", "good unit");
-    const std::string pipe = dir / "pipe";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
-    // A writer that closes at once: a run that opened the pipe would read an empty file.
-    std::thread writer([pipe] {
-        const int fd = ::open(pipe.c_str(), O_WRONLY);
-        if (fd >= 0) ::close(fd);
-    });
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(::grantpt(terminal), 0);
@@ -226,6 +219,13 @@ TEST_F(HostilePathsTest, SourcesThatAreNoPlainFileAreRefusedBeforeTheyAreOpened)
         ASSERT_EQ(::mknod((dir / "disk").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
     }
     MakeSocket(dir / "socket");
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    // A writer that closes at once: a run that opened the pipe would read an empty file.
+    std::thread writer([pipe] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+    });
 
     const std::pair<std::string, std::string> cases[] = {
         {pipe, "Is a named pipe, not a regular file"},
