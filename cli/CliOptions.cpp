@@ -17,7 +17,8 @@ std::string UsageText() {
            "\n"
            "An existing unit is replaced only with --force, or after a yes at the question\n"
            "asked when standard input is a terminal.\n"
-           "Exit status: 0 done, 1 conversion failed or declined, 2 wrong usage.\n";
+           "Exit status: 0 done, 1 conversion failed or declined, 2 wrong usage,\n"
+           "130 interrupted (nothing is written then).\n";
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {

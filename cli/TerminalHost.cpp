@@ -2,23 +2,70 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include <poll.h>
+#include <pthread.h>
 
 namespace quorvex::cli {
 
-std::string TerminalText(const std::string& hostText) {
-    std::string line;
-    line.reserve(hostText.size());
-    for (std::size_t i = 0; i < hostText.size(); ++i) {
-        if (hostText.compare(i, 2, "\r\r") == 0) {
-            line += ": ";
+namespace {
+
+// A host text is "subject\r\rreason": the subject names a file (or quotes a
+// unit name) and may hold any byte; the reason is the system's or ours. The
+// reason never holds "\r\r", so the last one splits them.
+std::pair<std::string_view, std::string_view> SplitHostText(std::string_view text) {
+    const std::string_view::size_type cut = text.rfind("\r\r");
+    if (cut == std::string_view::npos) return {{}, text};
+    return {text.substr(0, cut), text.substr(cut + 2)};
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    switch (c) {
+        case '\r': out += "\\r"; return;
+        case '\n': out += "\\n"; return;
+        case '\t': out += "\\t"; return;
+        default:
+            out += "\\x";
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+    }
+}
+
+}  // namespace
+
+std::string EscapedName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            AppendEscaped(out, c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // A C1 control character in UTF-8, which some terminals obey.
+            AppendEscaped(out, c);
+            AppendEscaped(out, next);
             ++i;
-        } else if (hostText[i] == '\r') {
-            line += ' ';
         } else {
-            line += hostText[i];
+            out += name[i];
         }
     }
-    return line;
+    return out;
+}
+
+std::string TerminalText(const std::string& hostText) {
+    const auto [subject, reason] = SplitHostText(hostText);
+    std::string line;
+    if (!subject.empty()) line = EscapedName(subject) + ": ";
+    // The reason's own line breaks become blanks; nothing else in it may
+    // reach the terminal raw either.
+    std::string rest(reason);
+    std::replace(rest.begin(), rest.end(), '\r', ' ');
+    return line + EscapedName(rest);
 }
 
 void TerminalHost::PlaySound(const std::string&) {
@@ -29,18 +76,20 @@ void TerminalHost::PlaySound(const std::string&) {
 
 bool TerminalHost::AskYesNo(const std::string& text) {
     if (s_.force) return true;
-    const std::string question = TerminalText(text);
     if (!s_.interactive) {
-        std::string::size_type cut = question.rfind(": ");
-        std::string target = cut == std::string::npos ? question : question.substr(0, cut);
+        const std::string target = EscapedName(SplitHostText(text).first);
         std::fprintf(s_.err, "quorvex-cli: %s: the file exists; use --force to overwrite it\n", target.c_str());
         return false;
     }
-    std::fprintf(s_.err, "quorvex-cli: %s [y/N] ", question.c_str());
+    std::fprintf(s_.err, "quorvex-cli: %s [y/N] ", TerminalText(text).c_str());
     std::fflush(s_.err);
+    // An interrupt ends the wait for the answer and stops the run like an
+    // interrupt anywhere else.
     char answer[64];
-    if (!std::fgets(answer, sizeof answer, s_.in)) {
+    const bool read = WaitForAnswer() && std::fgets(answer, sizeof answer, s_.in) != nullptr;
+    if (!read) {
         std::fputc('\n', s_.err);
+        if (Interrupt()) throw Interrupted();
         return false;
     }
     std::string word(answer);
@@ -67,7 +116,29 @@ void TerminalHost::ShowProgress(int percent) {
 }
 
 void TerminalHost::ProcessMessages() {
-    if (s_.interruptFlag && *s_.interruptFlag) throw Interrupted();
+    if (Interrupt()) throw Interrupted();
+}
+
+bool TerminalHost::Interrupt() const { return s_.interruptFlag && *s_.interruptFlag; }
+
+bool TerminalHost::WaitForAnswer() const {
+    const int fd = ::fileno(s_.in);
+    if (fd < 0) return !Interrupt();  // a stream in memory: nothing to wait for
+    // The interrupt signals are held back between the look at the flag and
+    // the wait, and let in only by the wait itself: one that comes just
+    // before the wait ends it instead of being missed.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (int signal : kInterruptSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    bool ready = false;
+    while (!ready && !Interrupt()) {
+        pollfd input{fd, POLLIN, 0};
+        // An error other than an interrupt is left to the read to report.
+        ready = ::ppoll(&input, 1, nullptr, &previous) > 0 || errno != EINTR;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ready;
 }
 
 void TerminalHost::EndWork() {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quorvex::cli {
 
@@ -16,6 +17,10 @@ namespace quorvex::cli {
 struct Interrupted : std::runtime_error {
     Interrupted() : std::runtime_error("interrupted") {}
 };
+
+// The signals that ask the tool to stop; main catches them and sets the
+// interrupt flag.
+inline constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct TerminalSettings {
     bool force = false;         // overwrite without asking
@@ -26,8 +31,13 @@ struct TerminalSettings {
     const volatile std::sig_atomic_t* interruptFlag = nullptr;
 };
 
-// "path\r\rreason" as one conventional line: "path: reason".
+// "path\r\rreason" as one conventional line: "path: reason", with the
+// control characters of the path shown escaped ("\r", "\x1b").
 std::string TerminalText(const std::string& hostText);
+
+// A file name as it may be printed to a terminal: control characters (C1 ones
+// in UTF-8 too) are shown as "\r", "\n", "\t" or "\xHH", other bytes as they are.
+std::string EscapedName(std::string_view name);
 
 class TerminalHost final : public ConversionHost {
 public:
@@ -43,6 +53,8 @@ public:
 
 private:
     void DrawBar(int percent);
+    bool Interrupt() const;      // an interrupt has been requested
+    bool WaitForAnswer() const;  // false when an interrupt came before any input
 
     TerminalSettings s_;
     int shownPercent_ = -1;

@@ -5,6 +5,7 @@
 #include "app/KavoType.h"
 #include "platform/SystemBeep.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -32,14 +33,41 @@ int TextWidthInFont(const QString& text, const QFont& font) {
     return canvas.textWidth(text);
 }
 
-void FilterIdentifierKey(QLineEdit* sender, QChar& key) {
-    const char16_t c = key.unicode();
-    // Clipboard keys, Enter and Backspace pass unjudged.
-    if (c == 3 || c == 22 || c == 24 || c == 26 || c == 13 || c == 8) return;
+namespace {
+
+// Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+Z, Enter and Backspace: keys that act, not characters.
+bool PassesUnjudged(char16_t c) { return c == 3 || c == 22 || c == 24 || c == 26 || c == 13 || c == 8; }
+
+// Whether `c` may stand at `position` of an identifier.
+bool IdentifierCharacterAt(char16_t c, int position) {
     const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
     const bool digit = c >= u'0' && c <= u'9';
-    const bool accepted = sender->cursorPosition() == 0 ? letter : (letter || digit || c == u'_');
-    if (!accepted) {
+    return position == 0 ? letter : (letter || digit || c == u'_');
+}
+
+// Where typed text lands: a selection is replaced from its start.
+int TypingPosition(const QLineEdit* edit) {
+    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+}
+
+// The characters of `text` that may be typed from `position` on, each judged
+// where it would land; the system beeps for each refused one.
+QString AcceptedCharacters(const QString& text, int position) {
+    QString accepted;
+    for (const QChar c : text) {
+        if (IdentifierCharacterAt(c.unicode(), position + static_cast<int>(accepted.size())))
+            accepted += c;
+        else
+            SystemBeep();
+    }
+    return accepted;
+}
+
+}  // namespace
+
+void FilterIdentifierKey(QLineEdit* sender, QChar& key) {
+    if (PassesUnjudged(key.unicode())) return;
+    if (!IdentifierCharacterAt(key.unicode(), TypingPosition(sender))) {
         key = QChar(0);
         SystemBeep();
     }
@@ -48,18 +76,37 @@ void FilterIdentifierKey(QLineEdit* sender, QChar& key) {
 IdentifierKeyFilter::IdentifierKeyFilter(QLineEdit* edit) : QObject(edit), edit_(edit) { edit->installEventFilter(this); }
 
 bool IdentifierKeyFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit_ || event->type() != QEvent::KeyPress) return false;
+    if (watched != edit_) return false;
+    if (event->type() == QEvent::InputMethod) {
+        // What an input method commits is typed text too; the text it is
+        // still composing is not yet, and is left alone.
+        auto* input = static_cast<QInputMethodEvent*>(event);
+        const QString commit = input->commitString();
+        if (commit.isEmpty()) return false;
+        const QString accepted = AcceptedCharacters(commit, TypingPosition(edit_) + input->replacementStart());
+        if (accepted != commit) input->setCommitString(accepted, input->replacementStart(), input->replacementLength());
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     const int k = keyEvent->key();
     // Keys that move, delete, tab or escape are not typed characters.
     if (k == Qt::Key_Delete || k == Qt::Key_Escape || k == Qt::Key_Tab || k == Qt::Key_Backtab) return false;
     QChar key;
-    if (keyEvent->modifiers().testFlag(Qt::ControlModifier) && k >= Qt::Key_A && k <= Qt::Key_Z)
+    if (keyEvent->modifiers().testFlag(Qt::ControlModifier) && k >= Qt::Key_A && k <= Qt::Key_Z) {
         key = QChar(static_cast<char16_t>(k - Qt::Key_A + 1));
-    else if (!keyEvent->text().isEmpty())
+    } else if (keyEvent->text().size() > 1) {
+        // Several characters in one event (a repeated key, some keyboards):
+        // the accepted ones are typed in their place.
+        const QString accepted = AcceptedCharacters(keyEvent->text(), TypingPosition(edit_));
+        if (accepted == keyEvent->text()) return false;
+        if (!accepted.isEmpty()) edit_->insert(accepted);
+        return true;
+    } else if (!keyEvent->text().isEmpty()) {
         key = keyEvent->text().front();
-    else
+    } else {
         return false;
+    }
     FilterIdentifierKey(edit_, key);
     return key.isNull();
 }

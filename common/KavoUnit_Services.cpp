@@ -2,6 +2,7 @@
 #include "common/KavoUnit.h"
 
 #include "app/KavoType.h"
+#include "platform/Application.h"
 #include "platform/SoundPlayer.h"
 #include "platform/ThrowSite.h"
 
@@ -33,9 +34,18 @@ QString BoxText(const QString& text) {
     return shown;
 }
 
+namespace {
+
+// A box's text is shown as it is: a path holding "<b>" or "&lt;" must not be
+// taken for markup.
+void ShowAsPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
+}  // namespace
+
 bool AskQuestion(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Question, BoxCaption(title, QStringLiteral(" Message")), BoxText(text),
                     QMessageBox::Yes | QMessageBox::No);
+    ShowAsPlainText(box);
     box.setDefaultButton(QMessageBox::Yes);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
@@ -44,11 +54,14 @@ bool AskQuestion(const QString& text, const QString& title) {
 void ShowErrorMessage(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Critical, BoxCaption(title, QStringLiteral(" Error")), BoxText(text),
                     QMessageBox::Ok);
+    ShowAsPlainText(box);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-void PlaySoundResource(const QString& name) { SoundPlayer::instance().play(name); }
+void PlaySoundResource(const QString& name) {
+    if (Application* app = Application::instance()) app->sounds().play(name);
+}
 
 namespace {
 
@@ -80,6 +93,32 @@ ExceptionFacts FactsOf(const std::exception_ptr& error) {
     return facts;
 }
 
+// The length of the UTF-8 sequence that starts at `at`; 1 for a byte that
+// starts no valid sequence, which then counts as a character of its own.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 1;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    }
+    if (length == 1 || at + length > text.size()) return 1;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char b = byte(at + i);
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 1;
+    }
+    return length;
+}
+
 // The locale's long time format without its time zone, as a clock shows it.
 QString LongTimeWithoutZone(const QLocale& locale, const QTime& time) {
     QString format = locale.timeFormat(QLocale::LongFormat);
@@ -92,7 +131,10 @@ QString LongTimeWithoutZone(const QLocale& locale, const QTime& time) {
 std::string tExceptClass::MessageField(const std::string& message) {
     std::string field = message;
     if (!field.empty() && field.back() != '.') field += '.';
-    if (field.size() > 260) field.resize(260);
+    // The cut counts characters and falls between them, never inside one.
+    std::size_t at = 0;
+    for (int characters = 0; at < field.size() && characters < 260; ++characters) at += Utf8SequenceLength(field, at);
+    field.resize(at);
     return field;
 }
 

@@ -1,12 +1,11 @@
 #include "conversion/ConversionRun.h"
 
+#include "conversion/ConversionRun_Files.h"
 #include "conversion/PascalUnitFormat.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,90 +17,6 @@ namespace {
 
 constexpr std::size_t kBlockSize = 32768;
 constexpr std::size_t kLinesPerBlock = kBlockSize / kBytesPerLine;
-
-// Closes the descriptor it holds when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { Close(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Returns 0 or the error number the close reported.
-    int Close() {
-        if (fd_ < 0) return 0;
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-// The new unit is written to a fresh file beside the target and renamed over
-// it only when complete; until then the temporary file is removed on every
-// way out, so a failure never leaves a half-written target behind.
-class TemporaryTarget {
-public:
-    TemporaryTarget() = default;
-    TemporaryTarget(const TemporaryTarget&) = delete;
-    TemporaryTarget& operator=(const TemporaryTarget&) = delete;
-    ~TemporaryTarget() { Discard(); }
-
-    // Creates the file in the folder of `destination`; returns 0 or an error number.
-    int Create(const std::string& destination) {
-        std::string::size_type slash = destination.rfind('/');
-        std::string dir = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? destination : destination.substr(slash + 1);
-        static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        std::random_device seed;
-        std::mt19937 rng(seed() ^ static_cast<unsigned>(::getpid()));
-        std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = dir + "." + base + ".";
-            for (int i = 0; i < 8; ++i) name += kChars[pick(rng)];
-            // 0666 lets the umask decide, as for any new file of the user's.
-            int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd >= 0) {
-                path_ = std::move(name);
-                fd_ = fd;
-                return 0;
-            }
-            if (errno != EEXIST) return errno;
-        }
-        return EEXIST;
-    }
-
-    int fd() const { return fd_; }
-
-    // Makes the file the destination; returns 0 or an error number.
-    int Commit(const std::string& destination, bool flushFirst) {
-        if (flushFirst && ::fsync(fd_) != 0) return errno;
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return errno;
-        if (::rename(path_.c_str(), destination.c_str()) != 0) return errno;
-        path_.clear();
-        return 0;
-    }
-
-    void Discard() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-            path_.clear();
-        }
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
 
 // Reads until the buffer is full or the file ends, so that every block but
 // the last yields whole 16-byte lines. Returns the count or -1 with errno set.
@@ -140,20 +55,6 @@ int Percentage(std::int64_t done, std::int64_t total) {
 }
 
 std::string WithReason(const std::string& path, const std::string& reason) { return path + "\r\r" + reason; }
-
-// Where the unit really goes: a link to an existing file is followed, so the
-// user's link survives and the file it points at receives the unit.
-std::string ResolveDestination(const std::string& target) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return target;
-}
 
 }  // namespace
 
@@ -194,55 +95,75 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
 
     state.TargetFile = state.TargetDir;
     if (!state.TargetFile.empty() && state.TargetFile.back() != '/') state.TargetFile += '/';
-    state.TargetFile += unitName + ".pas";
+    const std::string entryName = unitName + ".pas";
+    state.TargetFile += entryName;
 
-    if (PathExists(state.TargetFile)) {
+    // Every step on the target works from this descriptor of its folder: a
+    // folder renamed during the run neither redirects the unit nor strands
+    // the temporary file, and a long path counts only once.
+    files::FileDescriptor folder(
+        ::open(state.TargetDir.empty() ? "." : state.TargetDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int folderError = folder.valid() ? 0 : errno;
+
+    struct stat existing {};
+    const bool existed = folder.valid()
+                             ? ::fstatat(folder.get(), entryName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
+                             : PathExists(state.TargetFile);
+    if (existed) {
         host.PlaySound("KavoBeep");
         if (!host.AskYesNo(state.TargetFile + "\r\rFile exist. Overwrite?")) {
             result.Status = ConversionStatus::Declined;
             return result;
         }
     }
+    // Consent to replace is given here or never: without it the unit may only
+    // be created, and a file that appears during the run is kept.
+    const bool consent = existed;
 
-    FileDescriptor source(::open(state.SourceFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!source.valid()) {
-        host.ShowError(WithReason(state.SourceFile, SystemErrorText(errno)));
-        return result;
-    }
+    files::FileDescriptor source;
     struct stat sourceStat {};
-    if (::fstat(source.get(), &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode)) {
-        int error = S_ISDIR(sourceStat.st_mode) ? EISDIR : errno;
-        source.Close();
-        host.ShowError(WithReason(state.SourceFile, SystemErrorText(error)));
-        return result;
+    {
+        struct stat checked {};
+        std::string reason = files::CheckSource(state.SourceFile, checked);
+        if (reason.empty()) reason = files::OpenCheckedSource(state.SourceFile, checked, source, sourceStat);
+        if (!reason.empty()) {
+            source.Close();
+            host.ShowError(WithReason(state.SourceFile, reason));
+            return result;
+        }
     }
     // The size declared in the unit is the one the file has now; a file that
     // changes while it is read makes the run fail rather than lie.
     const std::int64_t declaredSize = static_cast<std::int64_t>(sourceStat.st_size);
     ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // The create step: refuse what the target cannot be, without touching it.
-    const std::string destination = ResolveDestination(state.TargetFile);
-    struct stat targetStat {};
-    const bool replacing = ::stat(destination.c_str(), &targetStat) == 0;
+    // The create step: refuse what the target cannot be, without opening it.
+    const std::string appeared = "The file appeared during the run; it was not replaced";
+    files::Destination destination;
+    files::TemporaryTarget target;  // after the destination, whose folder it uses
     auto createFailed = [&](const std::string& reason) {
         source.Close();
+        target.Discard();
         host.ShowError(WithReason(state.TargetFile, reason));
         return result;
     };
-    if (replacing) {
-        if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+    if (!folder.valid()) return createFailed(SystemErrorText(folderError));
+    if (std::string reason = files::FindDestination(std::move(folder), entryName, destination); !reason.empty())
+        return createFailed(reason);
+    const bool replacing = destination.exists;
+    if (replacing && !consent) return createFailed(appeared);
+    const bool replacingFile = replacing && S_ISREG(destination.entry.st_mode);
+    if (replacingFile) {
+        if (destination.entry.st_dev == sourceStat.st_dev && destination.entry.st_ino == sourceStat.st_ino)
             return createFailed("The target is the source file itself");
-        // Opening for writing (without truncating) asks the system whether the
-        // target may be replaced: a folder, a read-only file or a busy program
-        // gives its own error here.
-        int probe = ::open(destination.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (probe < 0) return createFailed(SystemErrorText(errno));
-        ::close(probe);
+        // The system's verdict on writing it (a read-only file or file
+        // system), asked without opening the file.
+        if (::faccessat(destination.folder.get(), destination.name.c_str(), W_OK, 0) != 0)
+            return createFailed(SystemErrorText(errno));
     }
-    TemporaryTarget target;
     if (int error = target.Create(destination); error != 0) return createFailed(SystemErrorText(error));
-    if (replacing) ::fchmod(target.fd(), targetStat.st_mode & 07777);
+    if (replacingFile && ::fchmod(target.fd(), destination.entry.st_mode & 07777) != 0)
+        return createFailed(SystemErrorText(errno));
 
     host.BeginWork();
     state.Busy = true;
@@ -301,8 +222,18 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
             source.Close();
             // Flushed before the rename when an existing file is replaced, so a
             // crash cannot leave the user with neither the old unit nor the new.
-            if (int error = target.Commit(destination, replacing); error != 0)
-                failure = WithReason(state.TargetFile, SystemErrorText(error));
+            // The flush can take long: an interrupt that came meanwhile still
+            // stops the run before anything is replaced.
+            if (replacing) {
+                if (int error = target.Flush(); error != 0)
+                    failure = WithReason(state.TargetFile, SystemErrorText(error));
+                else
+                    host.ProcessMessages();
+            }
+            if (failure.empty()) {
+                if (int error = target.Publish(destination, consent); error != 0)
+                    failure = WithReason(state.TargetFile, error == EEXIST && !consent ? appeared : SystemErrorText(error));
+            }
         }
     } catch (...) {
         cleanUp();

@@ -43,8 +43,12 @@ struct ConversionResult {
 
 // Runs one conversion of state.SourceFile into state.TargetDir + unitName + ".pas".
 // Messages use lone carriage returns as line breaks ("path\r\rreason").
-// The unit is written to a temporary file beside the target and renamed over
-// it only once complete, so an existing target survives every failure.
+// Only a regular file is read, and only a regular file is replaced; neither a
+// pipe nor a device is ever opened, and a link is followed only where a link
+// planted by another user cannot be. The unit is written to a temporary file
+// beside the target and renamed over it only once complete, so an existing
+// target survives every failure; a target that did not exist at the start
+// (so no question was asked) is never replaced by the final rename.
 // An exception from the host is passed on after the clean-up.
 ConversionResult RunConversion(ConversionState& state, ConversionHost& host, const std::string& unitName);
 

@@ -8,19 +8,38 @@ namespace quorvex {
 namespace {
 
 // Reserved words of Turbo Pascal, Object Pascal (Delphi) and Free Pascal's
-// default mode, lower case and sorted for binary search. A unit named after
-// any of them cannot be compiled by at least one of those dialects.
-constexpr std::array<std::string_view, 75> kReservedWords = {
-    "absolute", "and", "array", "as", "asm", "begin", "case", "class", "const", "constructor",
-    "destructor", "dispinterface", "dispose", "div", "do", "downto", "else", "end", "except",
-    "exit", "exports", "false", "file", "finalization", "finally", "for", "function", "goto", "if",
-    "implementation", "in", "inherited", "initialization", "inline", "interface", "is", "label",
-    "library", "mod", "new", "nil", "not", "object", "of", "on", "operator", "or", "out", "packed",
-    "procedure", "program", "property", "raise", "record", "reintroduce", "repeat",
-    "resourcestring", "self", "set", "shl", "shr", "string", "then", "threadvar", "to", "true",
-    "try", "type", "unit", "until", "uses", "var", "while", "with", "xor",
+// default, ObjFPC and Delphi modes, lower case and sorted for binary search.
+// A unit named after any of them cannot be compiled by at least one of those
+// dialects.
+constexpr std::array<std::string_view, 78> kReservedWords = {
+    "absolute", "and", "array", "as", "asm", "begin", "bitpacked", "case", "class", "const",
+    "constructor", "cppclass", "destructor", "dispinterface", "dispose", "div", "do", "downto", "else",
+    "end", "except", "exit", "exports", "false", "file", "finalization", "finally", "for", "function",
+    "goto", "if", "implementation", "in", "inherited", "initialization", "inline", "interface", "is",
+    "label", "library", "mod", "new", "nil", "not", "object", "of", "on", "operator", "or", "otherwise",
+    "out", "packed", "procedure", "program", "property", "raise", "record", "reintroduce", "repeat",
+    "resourcestring", "self", "set", "shl", "shr", "string", "then", "threadvar", "to", "true", "try",
+    "type", "unit", "until", "uses", "var", "while", "with", "xor",
 };
 static_assert(std::is_sorted(kReservedWords.begin(), kReservedWords.end()));
+
+// Names a unit cannot take although they are no reserved words: the element
+// type of the unit's own array, and the units that Free Pascal puts into every
+// program (on this platform, in those modes). Either clash stops the unit or
+// any program that uses it from compiling.
+constexpr std::array<std::string_view, 6> kTakenNames = {
+    "byte", "fpintres", "lineinfo", "objpas", "si_prc", "system",
+};
+static_assert(std::is_sorted(kTakenNames.begin(), kTakenNames.end()));
+
+template <std::size_t N>
+bool InLowerCaseList(const std::array<std::string_view, N>& list, std::string_view word) {
+    if (word.size() > 14) return false;  // longer than any entry ("resourcestring")
+    std::string lower(word);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::binary_search(list.begin(), list.end(), lower);
+}
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -42,13 +61,7 @@ constexpr ItemTable kItems;
 
 }  // namespace
 
-bool IsPascalReservedWord(std::string_view word) {
-    if (word.size() > 14) return false;  // longer than "resourcestring"
-    std::string lower(word);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return std::binary_search(kReservedWords.begin(), kReservedWords.end(), lower);
-}
+bool IsPascalReservedWord(std::string_view word) { return InLowerCaseList(kReservedWords, word); }
 
 UnitNameProblem CheckUnitName(std::string_view name) {
     if (name.empty()) return UnitNameProblem::Empty;
@@ -57,6 +70,7 @@ UnitNameProblem CheckUnitName(std::string_view name) {
     for (char c : name)
         if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '_') return UnitNameProblem::BadCharacter;
     if (IsPascalReservedWord(name)) return UnitNameProblem::ReservedWord;
+    if (InLowerCaseList(kTakenNames, name)) return UnitNameProblem::TakenName;
     return UnitNameProblem::Valid;
 }
 
@@ -71,6 +85,9 @@ std::string UnitNameErrorText(std::string_view name, UnitNameProblem problem) {
             reason = "A unit name may hold only letters, digits and underscores";
             break;
         case UnitNameProblem::ReservedWord: reason = "A unit name cannot be a Pascal reserved word"; break;
+        case UnitNameProblem::TakenName:
+            reason = "A unit name cannot be a name that every Pascal program already uses";
+            break;
     }
     return "Invalid unit name \"" + std::string(name) + "\"\r\r" + reason;
 }

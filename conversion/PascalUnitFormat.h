@@ -21,11 +21,12 @@ inline constexpr std::size_t kMaxUnitNameLength = 64;
 inline constexpr std::string_view kUnitFooter = "  );\r\n\r\nimplementation\r\n\r\nend.\r\n";
 
 // Why a unit name was rejected; Valid when it may be used.
-enum class UnitNameProblem { Valid, Empty, TooLong, BadFirstCharacter, BadCharacter, ReservedWord };
+enum class UnitNameProblem { Valid, Empty, TooLong, BadFirstCharacter, BadCharacter, ReservedWord, TakenName };
 
 // A unit name becomes both a Pascal identifier and a file name, so it must be
 // 1 to 64 characters, an ASCII letter first, then letters, digits and
-// underscores, and not a reserved word of the Pascal dialects we target.
+// underscores, not a reserved word of the Pascal dialects we target, and not
+// a name the unit or every program already uses (Byte, System, ...).
 UnitNameProblem CheckUnitName(std::string_view name);
 bool IsPascalReservedWord(std::string_view word);
 

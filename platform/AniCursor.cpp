@@ -1,39 +1,11 @@
 #include "platform/AniCursor.h"
 
-#include <cstring>
+#include "platform/ByteReader.h"
 
 namespace quorvex {
 namespace {
 
-// A bounds-checked little-endian view of a byte range.
-class Reader {
-public:
-    explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
-    std::size_t size() const { return data_.size(); }
-    bool has(std::size_t offset, std::size_t count) const {
-        return offset <= data_.size() && count <= data_.size() - offset;
-    }
-    std::uint8_t u8(std::size_t at) const { return data_[at]; }
-    std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(data_[at] | data_[at + 1] << 8); }
-    std::uint32_t u32(std::size_t at) const {
-        return static_cast<std::uint32_t>(data_[at]) | static_cast<std::uint32_t>(data_[at + 1]) << 8 |
-               static_cast<std::uint32_t>(data_[at + 2]) << 16 | static_cast<std::uint32_t>(data_[at + 3]) << 24;
-    }
-    std::int32_t i32(std::size_t at) const { return static_cast<std::int32_t>(u32(at)); }
-    bool tag(std::size_t at, const char* fourcc) const { return has(at, 4) && std::memcmp(&data_[at], fourcc, 4) == 0; }
-    std::span<const std::uint8_t> sub(std::size_t offset, std::size_t count) const {
-        return data_.subspan(offset, count);
-    }
-
-private:
-    std::span<const std::uint8_t> data_;
-};
-
-template <class T>
-std::optional<T> Fail(std::string* error, const std::string& why) {
-    if (error) *error = why;
-    return std::nullopt;
-}
+using Reader = ByteReader;
 
 // One image of a cursor or icon file: a device-independent bitmap with its
 // colour (XOR) rows and its 1-bit transparency (AND) mask, both bottom-up.

@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 
+#include "platform/SoundPlayer.h"
+
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QWidget>
@@ -18,7 +20,15 @@ QEvent::Type SystemCommandEvent::eventType() {
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), exceptionHandler_(&Application::ReportOnStandardError) {}
 
-Application::~Application() = default;
+Application::~Application() {
+    // A clip may still be playing; its output must end while the application exists.
+    sounds_.reset();
+}
+
+SoundPlayer& Application::sounds() {
+    if (!sounds_) sounds_ = std::make_unique<SoundPlayer>();
+    return *sounds_;
+}
 
 Application* Application::instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 
@@ -35,7 +45,7 @@ void Application::setHintLook(const QFont& font, const QColor& text, const QColo
 }
 
 QString Application::ShortHint(const QString& hint) {
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    const qsizetype bar = hint.lastIndexOf(QLatin1Char('|'));
     return bar < 0 ? hint : hint.left(bar);
 }
 

@@ -11,8 +11,11 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace quorvex {
+
+class SoundPlayer;
 
 // A command chosen from a window's system menu, delivered to that window.
 class SystemCommandEvent : public QEvent {
@@ -28,7 +31,7 @@ private:
 // What a tooltip is about to show; the hint hook may change any of it.
 struct HintInfo {
     QWidget* control = nullptr;
-    QString text;      // the hint's text before its first "|"
+    QString text;      // the short hint (see Application::ShortHint)
     QPoint position;   // global position of the tooltip
     bool show = true;  // false suppresses the tooltip
 };
@@ -56,8 +59,16 @@ public:
     // The tooltip font and colours applied to every hint.
     void setHintLook(const QFont& font, const QColor& text, const QColor& background);
 
-    // The short hint of a "short|long" hint text.
+    // The short hint of a "short|long" hint: the text before the LAST "|"
+    // (all of it when there is none). The program writes every hint as
+    // " text |", and a path shown as a hint may itself hold "|": cutting at
+    // the last bar keeps such a path whole. A long hint holding "|" would
+    // need its own rule; the program writes none.
     static QString ShortHint(const QString& hint);
+
+    // The player of the executable's clips, made on first use; it is stopped
+    // and destroyed with this object, before the application goes down.
+    SoundPlayer& sounds();
 
     // Reports on standard error; the handler in force until another is installed.
     static void ReportOnStandardError(std::exception_ptr error);
@@ -68,6 +79,7 @@ private:
     ExceptionHandler exceptionHandler_;
     MessageHandler messageHandler_;
     HintHandler hintHandler_;
+    std::unique_ptr<SoundPlayer> sounds_;
 };
 
 }  // namespace quorvex

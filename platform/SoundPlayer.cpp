@@ -1,23 +1,12 @@
 #include "platform/SoundPlayer.h"
 
 #include "platform/Resources.h"
+#include "platform/WaveClip.h"
 
 #include <QCoreApplication>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QFile>
 
 namespace quorvex {
-
-SoundPlayer& SoundPlayer::instance() {
-    // Made on first use and kept for the process; its sound effect goes with
-    // the application object, before the audio back end is taken down.
-    static SoundPlayer* player = [] {
-        auto* made = new SoundPlayer;
-        qAddPostRoutine([] { SoundPlayer::instance().effect_.reset(); });
-        return made;
-    }();
-    return *player;
-}
 
 SoundPlayer::SoundPlayer() = default;
 SoundPlayer::~SoundPlayer() = default;
@@ -25,14 +14,28 @@ SoundPlayer::~SoundPlayer() = default;
 bool SoundPlayer::play(const QString& name) {
     const QString path = FindResource(QStringLiteral(":/sounds"), name);
     if (path.isEmpty()) return false;
-    // A fresh effect per clip: the one playing stops as it is replaced. Its
-    // end is never waited for (without an audio device it never comes).
-    if (effect_) effect_->stop();
-    effect_ = std::make_unique<QSoundEffect>();
-    effect_->setSource(QUrl(QStringLiteral("qrc") + path));
-    effect_->play();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    const std::optional<WaveClip> clip =
+        ReadWaveClip({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
+    if (!clip) return false;
+
+    if (!output_) {
+        const QString client = QCoreApplication::applicationName();
+        output_ = std::make_unique<SoundOutput>(client.isEmpty() ? std::string("sound") : client.toStdString());
+    }
+    output_->play(*clip);
     current_ = path;
     return true;
+}
+
+void SoundPlayer::stop() {
+    if (output_) output_->stop();
+}
+
+SoundOutput::State SoundPlayer::outputState() const {
+    return output_ ? output_->state() : SoundOutput::State::Silent;
 }
 
 }  // namespace quorvex

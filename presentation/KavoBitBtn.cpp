@@ -1,5 +1,7 @@
 #include "presentation/KavoBitBtn.h"
 
+#include <QStyleOptionButton>
+
 namespace quorvex {
 
 TKavoBitBtn::TKavoBitBtn(QWidget* parent) : QPushButton(parent) { initialise(); }
@@ -52,6 +54,11 @@ void TKavoBitBtn::enterEvent(QEnterEvent*) {
 void TKavoBitBtn::leaveEvent(QEvent*) {
     setFontColor(savedFontColor_);
     setFontStyle(savedFontStyle_);
+}
+
+void TKavoBitBtn::initStyleOption(QStyleOptionButton* option) const {
+    QPushButton::initStyleOption(option);
+    option->state &= ~QStyle::State_MouseOver;
 }
 
 void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout) {

@@ -29,6 +29,9 @@ protected:
     // Not passed on to the base: the button's own hover look does not apply.
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Paints without the style's hover state: the caption's look is the only
+    // sign of the mouse.
+    void initStyleOption(QStyleOptionButton* option) const override;
 
 private:
     void initialise();

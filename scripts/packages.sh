@@ -1,6 +1,6 @@
 # Debian packages the project needs, by purpose. Sourced by the other scripts.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgl-dev libssl-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libgl-dev libssl-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils pulseaudio pulseaudio-utils)
 SCREEN_PACKAGES=(xvfb xauth)
 BENCH_PACKAGES=(xxd fp-utils time)
 TEST_PACKAGES+=(desktop-file-utils)

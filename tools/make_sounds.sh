@@ -1,6 +1,8 @@
 #!/bin/bash
 # Synthesises the program's sound clips with sox into resources/sounds/:
-# short mono 8-bit PCM WAV files that the executable carries as resources.
+# short mono WAV files that the executable carries as resources, 8-bit PCM
+# except KavoMessage, which is 4-bit IMA ADPCM. Also writes the ADPCM test
+# clips of tests/platform/data/ with sox's own decoding of each.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/resources/sounds"
@@ -26,12 +28,25 @@ note a1 0.3 C5; note a2 0.3 E5; note a3 0.3 G5; note a4 1.1 C6
 sox "$tmp/a1.wav" "$tmp/a2.wav" "$tmp/a3.wav" "$tmp/a4.wav" "${fmt[@]}" "$out/KavoAbout.wav"
 
 # KavoMessage (about 2 s): a soft major chord swelling and fading at start-up.
-sox -n "${fmt[@]}" "$out/KavoMessage.wav" synth 2.0 sine C4 sine E4 sine G4 sine C5 remix - \
+sox -n -r 11025 -c 1 -b 16 -e signed-integer "$tmp/m.wav" synth 2.0 sine C4 sine E4 sine G4 sine C5 remix - \
   fade q 0.4 2.0 1.2 norm -3
+sox "$tmp/m.wav" -e ima-adpcm "$out/KavoMessage.wav"
 
 # KavoIntegrity (0.5 s): two short low tones for a failed integrity check.
 sox -n "${fmt[@]}" "$tmp/i1.wav" synth 0.2 triangle 196 fade q 0.005 0.2 0.05 vol 0.8
 sox -n "${fmt[@]}" "$tmp/i2.wav" synth 0.3 triangle 147 fade q 0.005 0.3 0.15 vol 0.8
 sox "$tmp/i1.wav" "$tmp/i2.wav" "${fmt[@]}" "$out/KavoIntegrity.wav"
+
+# Test clips: a sweep in mono and in stereo, 4-bit IMA ADPCM, with sox's
+# 16-bit decoding of each as the reference for the clip reader's decoder.
+data="$root/tests/platform/data"
+mkdir -p "$data"
+sox -n -r 8000 -c 1 -b 16 -e signed-integer "$tmp/t1.wav" synth 0.15 sine 300-2500 vol 0.9
+sox -n -r 8000 -c 2 -b 16 -e signed-integer "$tmp/t2.wav" synth 0.1 sine 300-2500 sine 1000 vol 0.9
+for c in 1 2; do
+  name="$data/adpcm-$([ $c = 1 ] && echo mono || echo stereo)"
+  sox "$tmp/t$c.wav" -e ima-adpcm "$name.wav"
+  sox "$name.wav" -e signed-integer -b 16 "$name.sox16.wav"
+done
 
 for f in "$out"/*.wav; do printf '%s: %s s\n' "$(basename "$f")" "$(soxi -D "$f")"; done

@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 #include "common/KavoUnit.h"
 #include "platform/ShadowLabel.h"
+#include "platform/Application.h"
 #include "platform/SoundPlayer.h"
 #include "presentation/KavoBitBtn.h"
 
@@ -28,7 +29,7 @@ Qt::CursorShape ApplicationCursorShape() {
 TEST(AbortIgnoredTest, LayoutSoundHintAndCursors) {
     DistinctCursors cursors;
     TfrmAbort form;
-    EXPECT_TRUE(SoundPlayer::instance().current().endsWith("KavoAbout.wav", Qt::CaseInsensitive));
+    EXPECT_TRUE(Application::instance()->sounds().current().endsWith("KavoAbout.wav", Qt::CaseInsensitive));
     EXPECT_EQ(form.size(), QSize(292, 121));  // no border, no caption
     EXPECT_FALSE(form.captionBar()->isVisible());
     EXPECT_EQ(form.Shape->geometry(), QRect(10, 10, 272, 100));

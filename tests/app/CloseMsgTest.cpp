@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 #include "common/KavoUnit.h"
 #include "platform/ShadowLabel.h"
+#include "platform/Application.h"
 #include "platform/SoundPlayer.h"
 #include "presentation/KavoBitBtn.h"
 
@@ -84,7 +85,7 @@ TEST(CloseMsgTest, OnlyYesAnswersTrueAndTheWindowIsAlwaysFreed) {
         EXPECT_EQ(ShowCloseMsg("Quorvex"), c.answer) << c.way;
         EXPECT_TRUE(closedByTheWay) << c.way;
         EXPECT_EQ(caption, "Quorvex") << c.way;
-        EXPECT_TRUE(SoundPlayer::instance().current().endsWith("Incorrec.wav", Qt::CaseInsensitive)) << c.way;
+        EXPECT_TRUE(Application::instance()->sounds().current().endsWith("Incorrec.wav", Qt::CaseInsensitive)) << c.way;
         EXPECT_FALSE(AnyCloseMsgLeft()) << c.way;
     }
 }

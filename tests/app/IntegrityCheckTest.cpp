@@ -1,6 +1,7 @@
 #include "app/IntegrityCheck.h"
 
 #include "common/ModalBoxes.h"
+#include "platform/Application.h"
 #include "platform/SoundPlayer.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(IntegrityCheckTest, AFailedCheckPlaysTheClipAndSaysTheFileIsDamaged) {
         EXPECT_TRUE(box->text.contains("damaged")) << box->text.toStdString();
         EXPECT_TRUE(box->text.contains("reinstall")) << box->text.toStdString();
         EXPECT_TRUE(box->text.contains(c.reason)) << box->text.toStdString();
-        EXPECT_TRUE(SoundPlayer::instance().current().endsWith("KavoIntegrity.wav", Qt::CaseInsensitive));
+        EXPECT_TRUE(Application::instance()->sounds().current().endsWith("KavoIntegrity.wav", Qt::CaseInsensitive));
     }
 }
 

@@ -63,9 +63,17 @@ TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
     }
 }
 
-TEST(TerminalHostTest, MessagesBecomeOneConventionalLine) {
-    EXPECT_EQ(TerminalText("/tmp/a.bin\r\rNo such file or directory"), "/tmp/a.bin: No such file or directory");
-    EXPECT_EQ(TerminalText("one\rtwo"), "one two");
+TEST(TerminalHostTest, MessagesBecomeOneConventionalLineWithNamesEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/tmp/a.bin\r\rNo such file or directory", "/tmp/a.bin: No such file or directory"},
+        {"one\rtwo", "one two"},
+        {"/tmp/a\rb\n\t.bin\r\rreason", "/tmp/a\\rb\\n\\t.bin: reason"},
+        {"/tmp/\x1b[2J\x7f\r\rreason", "/tmp/\\x1b[2J\\x7f: reason"},
+        {"/tmp/a\r\r\r\rreason", "/tmp/a\\r\\r: reason"},      // the last break ends the name
+        {"/tmp/\xc2\x9b" "31m\r\rreason", "/tmp/\\xc2\\x9b31m: reason"},  // a C1 control in UTF-8
+        {"/tmp/caf\xc3\xa9 \xff\r\rreason", "/tmp/caf\xc3\xa9 \xff: reason"},  // other bytes stand
+    };
+    for (const auto& [hostText, line] : cases) EXPECT_EQ(TerminalText(hostText), line) << hostText;
 }
 
 // Runs AskYesNo with the given settings and typed answer; returns the answer and what was shown.

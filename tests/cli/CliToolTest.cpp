@@ -1,15 +1,22 @@
 // quorvex-cli as a build pipeline sees it: exit codes, messages, files.
+#include "CliProcess.h"
 #include "TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+
 #include <sys/stat.h>
 
 namespace {
 
+using quorvex::test::Call;
+using quorvex::test::CliCall;
 using quorvex::test::ProcessResult;
 using quorvex::test::ReadFile;
+using quorvex::test::RunCli;
 using quorvex::test::RunProcess;
 using quorvex::test::TempDir;
 using quorvex::test::WriteFile;
@@ -102,6 +109,98 @@ TEST(CliToolTest, EmptySourceIsWrittenWithAWarning) {
     EXPECT_THAT(r.err, HasSubstr("warning: empty.bin is empty"));
     EXPECT_THAT(r.err, HasSubstr("compilers reject"));
     EXPECT_THAT(ReadFile(dir / "Nothing.pas"), HasSubstr("= (\r\n  );\r\n"));
+}
+
+// Makes the folders of a path of exactly `length` characters below `base`.
+std::string LongFolder(const std::string& base, std::size_t length) {
+    std::string path = base;
+    while (path.size() < length) {
+        const std::size_t room = length - path.size() - 1;
+        path += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+TEST(CliToolTest, SignalsStopTheRunCleanly) {
+    TempDir dir;
+    WriteFile(dir / "big.bin", quorvex::test::RandomBytes(200000, 4));
+    WriteFile(dir / "A.pas", "old unit");
+    struct Case {
+        const char* label;
+        CliCall call;
+        int exitCode;
+        std::string errShows;
+    };
+    const Case cases[] = {
+        // Past the limit a write must fail with EFBIG and be cleaned up after,
+        // not end the process with the partial file left behind.
+        {"file-size limit", Call({"-u", "Big", "-d", dir.path(), dir / "big.bin"}).After("ulimit -f 64"), 1,
+         "quorvex-cli: " + dir / "Big.pas" + ": File too large\n"},
+        {"Ctrl-C at the overwrite question", Call({"-u", "A", "big.bin"}).In(dir.path()).AtTerminalSignalledAtQuestion(SIGINT), 130,
+         "interrupted; nothing was written"},
+        {"SIGTERM at the overwrite question", Call({"-u", "A", "big.bin"}).In(dir.path()).AtTerminalSignalledAtQuestion(SIGTERM), 130,
+         "interrupted; nothing was written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProcessResult r = RunCli(c.call);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.errShows));
+        EXPECT_THAT(dir.Entries(), ElementsAre("A.pas", "big.bin"));
+        EXPECT_EQ(ReadFile(dir / "A.pas"), "old unit");
+    }
+}
+
+TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
+    TempDir dir;
+    WriteFile(dir / "a.bin", "A");
+    // A target path one byte short of PATH_MAX: the temporary name must not be what fails.
+    const std::string longFolder = LongFolder(dir.path(), PATH_MAX - 1 - std::string("/A.pas").size());
+    std::string tooLong;
+    while (tooLong.size() < PATH_MAX) tooLong += "/" + std::string(200, 'x');
+    // A link to a file whose name has NAME_MAX characters.
+    const std::string longName = dir / std::string(NAME_MAX, 'n');
+    WriteFile(longName, "old unit");
+    ASSERT_EQ(::symlink(longName.c_str(), (dir / "Linked.pas").c_str()), 0);
+    struct Case {
+        const char* label;
+        CliCall call;
+        int exitCode;
+        std::string errShows;
+        std::string outShows;
+    };
+    const Case cases[] = {
+        {"help to a full device", Call({"--help"}).Output("/dev/full"), 1,
+         "quorvex-cli: standard output: No space left on device\n", ""},
+        {"version to a full device", Call({"--version"}).Output("/dev/full"), 1,
+         "quorvex-cli: standard output: No space left on device\n", ""},
+        {"help names every exit status", Call({"--help"}), 0, "", "130 interrupted"},
+        {"control characters in a file name", Call({"-u", "A", "bad\x1b[2J\r.bin"}).In(dir.path()), 1,
+         "quorvex-cli: bad\\x1b[2J\\r.bin: No such file or directory\n", ""},
+        {"control characters in a unit name", Call({"-u", "X\x1b]0;owned\x07", "a.bin"}).In(dir.path()), 2,
+         "Invalid unit name \"X\\x1b]0;owned\\x07\"", ""},
+        {"control characters in an option", Call({"--\x1b[31m", "-u", "A", "a.bin"}).In(dir.path()), 2,
+         "unknown option '--\\x1b[31m'", ""},
+        {"target path near PATH_MAX", Call({"-u", "A", "-d", longFolder, dir / "a.bin"}), 0, "", ""},
+        {"target linked to a file with the longest name", Call({"-u", "Linked", "--force", "a.bin"}).In(dir.path()),
+         0, "", ""},
+        {"target folder beyond PATH_MAX", Call({"-u", "A", "-d", tooLong, dir / "a.bin"}), 1,
+         "quorvex-cli: " + tooLong + "/A.pas: File name too long\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProcessResult r = RunCli(c.call);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.errShows.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_THAT(r.err, HasSubstr(c.errShows));
+        }
+        EXPECT_THAT(r.out, HasSubstr(c.outShows));
+    }
+    EXPECT_THAT(ReadFile(longFolder + "/A.pas"), HasSubstr("unit A;\r\n"));
+    EXPECT_THAT(ReadFile(longName), HasSubstr("unit Linked;\r\n"));
 }
 
 }  // namespace

@@ -58,6 +58,35 @@ TEST(ExceptionLogTest, MessageFieldAddsAFullStopAndCutsAt260) {
     EXPECT_EQ(tExceptClass::MessageField("two\r\nlines"), "two\r\nlines.");
 }
 
+TEST(ExceptionLogTest, MessageFieldCountsCharactersAndNeverSplitsOne) {
+    const std::string x259(259, 'x');
+    const std::string e = "\xC3\xA9";           // two bytes
+    const std::string euro = "\xE2\x82\xAC";     // three bytes
+    const std::string smile = "\xF0\x9F\x98\x80"; // four bytes
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::string message, expected;
+    };
+    const Case cases[] = {
+        {"two-byte characters are counted once", repeat(e, 300), repeat(e, 260)},
+        {"the 260th is a two-byte character", x259 + e + "y", x259 + e},
+        {"the full stop is the 261st", x259 + euro, x259 + euro},
+        {"260 characters with the full stop", repeat(euro, 259), repeat(euro, 259) + "."},
+        {"a four-byte character at the end", x259 + smile + "abc", x259 + smile},
+        {"an invalid byte counts as one and is kept", std::string(258, 'x') + "\xFF" + e + "z",
+         std::string(258, 'x') + "\xFF" + e},
+        {"a sequence cut short is bytes of their own", x259 + "\xE2\x82", x259 + "\xE2"},
+        {"an overlong form is not one character", x259 + "\xC0\xAF", x259 + "\xC0"},
+        {"a lone continuation byte", repeat("\x80", 300), repeat("\x80", 260)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tExceptClass::MessageField(c.message), c.expected) << c.what;
+}
+
 TEST(ExceptionLogTest, RecordHoldsNameTimeThrowSiteAndMessage) {
     KavoType shared("/opt/quorvex/quorvex");
     tExceptClass handler(shared);

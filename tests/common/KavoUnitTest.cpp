@@ -1,6 +1,8 @@
 #include "common/KavoUnit.h"
 
+#include "TestFiles.h"
 #include "app/KavoType.h"
+#include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/SystemBeep.h"
 #include "platform/SystemMenu.h"
@@ -8,8 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace quorvex {
 namespace {
@@ -143,6 +150,59 @@ TEST(FilterIdentifierKeyTest, TypedIntoAnEditKeepsOnlyTheIdentifier) {
     EXPECT_EQ(beeps.count, 3);
 }
 
+TEST(FilterIdentifierKeyTest, JudgesEachTypedCharacterWhereItLands) {
+    enum class Typed { KeyByKey, OneKeyEvent, InputMethod };
+    struct Case {
+        const char* what;
+        QString text;
+        int start, length;  // the selection; a negative length selects backwards
+        Typed how;
+        QString typed;
+        QString expected;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"all selected, caret at the end: 1 would be first", "abc", 0, 3, Typed::KeyByKey, "1", "abc", 1},
+        {"all selected: _ would be first", "abc", 0, 3, Typed::KeyByKey, "_", "abc", 1},
+        {"all selected: a letter replaces it", "abc", 0, 3, Typed::KeyByKey, "x", "x", 0},
+        {"selected backwards", "abc", 3, -3, Typed::KeyByKey, "1", "abc", 1},
+        {"a selection after the first", "abc", 1, 2, Typed::KeyByKey, "1", "a1", 0},
+        {"several in one key event", "", 0, 0, Typed::OneKeyEvent, "1ab", "ab", 1},
+        {"a blank among them", "", 0, 0, Typed::OneKeyEvent, "a b", "ab", 1},
+        {"one event over a selection", "abc", 0, 3, Typed::OneKeyEvent, "_x1", "x1", 1},
+        {"committed by an input method", "", 0, 0, Typed::InputMethod, "1ab", "ab", 1},
+        {"an accepted commit", "", 0, 0, Typed::InputMethod, "a1_", "a1_", 0},
+        {"a commit over a selection", "abc", 0, 3, Typed::InputMethod, "_x", "x", 1},
+        {"a commit at the start", "abc", 0, 0, Typed::InputMethod, "9", "abc", 1},
+        {"a national letter committed", "a", 1, 0, Typed::InputMethod, "b\u00E9c", "abc", 1},
+    };
+    for (const Case& c : cases) {
+        QLineEdit edit(c.text);
+        new IdentifierKeyFilter(&edit);
+        if (c.length == 0)
+            edit.setCursorPosition(c.start);
+        else
+            edit.setSelection(c.start, c.length);
+        BeepCounter beeps;
+        switch (c.how) {
+            case Typed::KeyByKey: QTest::keyClicks(&edit, c.typed); break;
+            case Typed::OneKeyEvent: {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.typed);
+                QApplication::sendEvent(&edit, &press);
+                break;
+            }
+            case Typed::InputMethod: {
+                QInputMethodEvent input;
+                input.setCommitString(c.typed);
+                QApplication::sendEvent(&edit, &input);
+                break;
+            }
+        }
+        EXPECT_EQ(edit.text(), c.expected) << c.what;
+        EXPECT_EQ(beeps.count, c.beeps) << c.what;
+    }
+}
+
 class ShowPathInEditTest : public ::testing::Test {
 protected:
     KavoType shared{QStringLiteral("/opt/quorvex/quorvex")};
@@ -176,6 +236,21 @@ TEST_F(ShowPathInEditTest, TrimsTheTextButMeasuresAndShowsThePathAsGiven) {
     EXPECT_EQ(edit.toolTip(), QString());
 }
 
+TEST_F(ShowPathInEditTest, APathHoldingABarShowsWholeInItsTooltip) {
+    const QString path = QStringLiteral("/srv/a|b/logo | old.bmp");
+    edit.resize(TextWidthInFont(path, edit.font()) / 2, 20);
+    ShowPathInEdit(&edit, path);
+    QString shown;
+    Application::instance()->setHintHandler([&](HintInfo& hint) {
+        shown = hint.text;
+        hint.show = false;
+    });
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), edit.mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(&edit, &help);
+    Application::instance()->setHintHandler(nullptr);
+    EXPECT_EQ(shown, " " + path + " ");
+}
+
 TEST_F(ShowPathInEditTest, MeasuringLeavesItsFontOnTheSharedCanvas) {
     QFont big = edit.font();
     big.setPointSize(big.pointSize() * 3);
@@ -184,6 +259,50 @@ TEST_F(ShowPathInEditTest, MeasuringLeavesItsFontOnTheSharedCanvas) {
     EXPECT_GT(wide, TextWidthInFont("abc", edit.font()));
     EXPECT_EQ(shared.DesktopCanvas->font(), edit.font());
     EXPECT_EQ(TextWidthInFont(QString(), big), 0);
+}
+
+// Runs in a known current directory and temporary folder, and puts both back.
+class SpecialFolderPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousDir = QDir::currentPath();
+        previousTmp = qgetenv("TMPDIR");
+        ASSERT_EQ(::chdir(work.path().c_str()), 0);
+        qputenv("TMPDIR", QByteArray::fromStdString(temp.path() + "/"));
+    }
+    void TearDown() override {
+        QDir::setCurrent(previousDir);
+        previousTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", previousTmp);
+    }
+    test::TempDir work, temp;
+    QString previousDir;
+    QByteArray previousTmp;
+};
+
+TEST_F(SpecialFolderPathTest, KindsAndTheDelimiter) {
+    const QString cwd = QString::fromStdString(work.path());
+    const QString tmp = QString::fromStdString(temp.path());
+    struct Case {
+        int kind;
+        bool addDelimiter;
+        QString expected;
+    };
+    const Case cases[] = {
+        {0, false, cwd},   {0, true, cwd + "/"},   {128, false, cwd},  // only the low 7 bits count
+        {4, false, tmp},   {4, true, tmp + "/"},   {4 + 128, true, tmp + "/"}, {-124, false, tmp},
+        {3, false, "/opt"}, {6, true, "/usr/share/fonts/"},
+        {1, false, ""},    {2, false, ""},         {5, false, ""},     {7, false, ""},
+        {127, false, ""},  {255, false, ""},       {9, true, "/"},     {1, true, "/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SpecialFolderPath(c.kind, c.addDelimiter), c.expected) << "kind " << c.kind << " " << c.addDelimiter;
+}
+
+TEST_F(SpecialFolderPathTest, ADelimiterIsNotDoubled) {
+    qputenv("TMPDIR", "/");
+    EXPECT_EQ(SpecialFolderPath(4, true), "/");
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(SpecialFolderPath(0, true), "/");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "common/KavoUnit.h"
 
 #include "common/ModalBoxes.h"
+#include "platform/Application.h"
 #include "platform/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 
 namespace quorvex {
 namespace {
@@ -42,18 +44,34 @@ TEST(MessageBoxTest, ErrorBoxHasOnlyOkAndTheErrorIcon) {
     EXPECT_EQ(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
-TEST(SoundTest, ClipsAreFoundInAnyCaseAndANewOneReplacesTheLast) {
-    SoundPlayer& player = SoundPlayer::instance();
-    for (const char* name : {"KavoBeep", "KavoMessage", "KavoAbout", "Incorrec", "KavoIntegrity"})
-        EXPECT_TRUE(player.play(name)) << name;
-    EXPECT_TRUE(player.play("kavobeep"));
+TEST(MessageBoxTest, TextIsShownAsItIsWithLineBreaks) {
+    // Read as markup, "<b>" and "</b>" would vanish and "&lt;" would become "<".
+    const QString path = QStringLiteral("/tmp/<b>x</b>&lt;y.pas");
+    for (const bool question : {true, false}) {
+        auto seen = AnswerNextBoxWith(question ? QMessageBox::No : QMessageBox::Ok);
+        if (question)
+            AskQuestion(path + "\r\rFile exist. Overwrite?", "Quorvex");
+        else
+            ShowErrorMessage(path + "\r\rcannot be read", "Quorvex");
+        EXPECT_EQ(seen->textFormat, Qt::PlainText) << question;
+        const QFontMetrics metrics(seen->textFont);
+        EXPECT_GE(seen->textSize.width(), metrics.horizontalAdvance(path)) << "the whole path is shown";
+        EXPECT_GE(seen->textSize.height(), 3 * metrics.height()) << "three lines";
+    }
+}
+
+TEST(PlaySoundResourceTest, PlaysThroughTheApplicationsPlayer) {
+    // Nowhere to sound: the test is about which clip is started.
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quorvex-test");
+    const SoundPlayer& player = Application::instance()->sounds();
+    PlaySoundResource("kavobeep");
     EXPECT_EQ(player.current(), ":/sounds/KavoBeep.wav");
-    EXPECT_TRUE(player.play("KAVOABOUT"));
-    EXPECT_EQ(player.current(), ":/sounds/KavoAbout.wav");
-    EXPECT_FALSE(player.play("NoSuchClip"));
-    EXPECT_FALSE(player.play(""));
-    EXPECT_EQ(player.current(), ":/sounds/KavoAbout.wav");
-    PlaySoundResource("NoSuchClip");  // silent, and returns at once
+    PlaySoundResource("NoSuchClip");
+    EXPECT_EQ(player.current(), ":/sounds/KavoBeep.wav");
+    PlaySoundResource("INCORREC");
+    EXPECT_EQ(player.current(), ":/sounds/Incorrec.wav");
+    saved.isNull() ? qunsetenv("PULSE_SERVER") : qputenv("PULSE_SERVER", saved);
 }
 
 }  // namespace

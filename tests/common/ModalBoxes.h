@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -30,6 +31,11 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // The label that shows the text: how it reads the text, the room it asks
+    // for, and its font.
+    Qt::TextFormat textFormat = Qt::AutoText;
+    QSize textSize;
+    QFont textFont;
 };
 
 // Records the next box and clicks `click` on it.
@@ -41,6 +47,12 @@ inline std::shared_ptr<SeenBox> AnswerNextBoxWith(QMessageBox::StandardButton cl
         seen->icon = box.icon();
         seen->buttons = box.standardButtons();
         seen->defaultButton = box.defaultButton() ? box.standardButton(box.defaultButton()) : QMessageBox::NoButton;
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text() != box.text()) continue;
+            seen->textFormat = label->textFormat();
+            seen->textSize = label->sizeHint();
+            seen->textFont = label->font();
+        }
         box.button(click)->click();
     });
     return seen;

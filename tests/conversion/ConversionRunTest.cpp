@@ -1,8 +1,7 @@
 #include "conversion/ConversionRun.h"
 
+#include "ConversionFixture.h"
 #include "ExpectedUnit.h"
-#include "RecordingHost.h"
-#include "TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,24 +22,7 @@ using test::RecordingHost;
 using test::WriteFile;
 using ::testing::ElementsAre;
 
-class ConversionRunTest : public ::testing::Test {
-protected:
-    test::TempDir dir;
-    ConversionState state;
-    RecordingHost host{&state};
-
-    std::string Source(const std::string& bytes, const std::string& name = "source.bin") {
-        const std::string path = dir / name;
-        WriteFile(path, bytes);
-        state.SourceFile = path;
-        state.SourceSize = FileSize64(path);
-        return path;
-    }
-    ConversionResult Run(const std::string& unit) {
-        if (state.TargetDir.empty()) state.TargetDir = dir.path() + "/";
-        return RunConversion(state, host, unit);
-    }
-};
+using ConversionRunTest = test::ConversionFixture;
 
 TEST_F(ConversionRunTest, WritesTheWorkedExampleByteForByte) {
     const std::string path = Source(test::CountingBytes(20), "logo.bin");

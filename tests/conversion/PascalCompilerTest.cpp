@@ -1,12 +1,15 @@
 // The Free Pascal compiler as the judge: generated units must compile and
-// hold exactly the source's bytes, in the compiler's default and Delphi modes.
+// hold exactly the source's bytes, in the compiler's default, Delphi and ObjFPC
+// modes; and the names the run refuses must really be ones it cannot compile.
 #include "conversion/ConversionRun.h"
+#include "conversion/PascalUnitFormat.h"
 
 #include "RecordingHost.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -87,6 +90,44 @@ INSTANTIATE_TEST_SUITE_P(
                       CompileCase{"BracesInPath", 300, "Braces", "a{b}c {x} }{"},
                       CompileCase{"NestedCommentsInPath", 40, "Nested", "{{ (* *) } //"}),
     [](const ::testing::TestParamInfo<CompileCase>& info) { return std::string(info.param.label); });
+
+// The names the run refuses although they are identifiers: the compiler must
+// reject a unit of each in at least one mode, and accept a near miss in all.
+TEST(PascalCompilerNamesTest, RefusedNamesReallyBreakTheUnitAndNearMissesDoNot) {
+    const std::pair<std::string, bool> cases[] = {
+        {"bitpacked", false}, {"otherwise", false}, {"cppclass", false}, {"Byte", false},
+        {"System", false},    {"ObjPas", false},    {"fpintres", false}, {"lineinfo", false},
+        {"si_prc", false},    {"Bytes", true},      {"ObjPascal", true},
+    };
+    for (const auto& [unit, compiles] : cases) {
+        SCOPED_TRACE(unit);
+        EXPECT_EQ(CheckUnitName(unit) == UnitNameProblem::Valid, compiles);
+        test::TempDir dir;
+        std::string lower = unit;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        // The text the run would write for two bytes.
+        const unsigned char bytes[] = {0x41, 0x42};
+        char line[kMaxDataLineLength];
+        const std::string text = UnitHeader(unit, "data.bin", 2) +
+                                 std::string(line, FormatDataLine(bytes, 2, true, line)) + std::string(kUnitFooter);
+        test::WriteFile(dir / lower + ".pas", text);
+        test::WriteFile(dir / "data.bin", "AB");
+        test::WriteFile(dir / "check.pas", CheckProgram(unit));
+        int failedModes = 0;
+        for (const char* mode : {"-Mfpc", "-Mdelphi", "-Mobjfpc"}) {
+            std::remove((dir / lower + ".ppu").c_str());
+            const test::ProcessResult compiled = test::RunProcess(
+                {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "check.pas"},
+                dir.path());
+            const bool works = compiled.exitCode == 0 && test::RunProcess({dir / "check", dir / "data.bin"}).exitCode == 0;
+            if (!works) ++failedModes;
+        }
+        if (compiles)
+            EXPECT_EQ(failedModes, 0);
+        else
+            EXPECT_GT(failedModes, 0) << "the compiler takes this name: it need not be refused";
+    }
+}
 
 }  // namespace
 }  // namespace quorvex

@@ -8,8 +8,9 @@ namespace quorvex {
 namespace {
 
 TEST(UnitNameTest, AcceptsIdentifiersUpTo64Characters) {
-    for (const std::string& name : std::vector<std::string>{"A", "Logo", "logo_2", "Data_File_01", "SizeX", "Beginning", "Units",
-                             std::string(64, 'z'), "x" + std::string(63, '_')})
+    for (const std::string& name : std::vector<std::string>{"A", "Logo", "logo_2", "Data_File_01", "SizeX", "Beginning",
+                                                            "Units", "Bytes", "SystemUnit", std::string(64, 'z'),
+                                                            "x" + std::string(63, '_')})
         EXPECT_EQ(CheckUnitName(name), UnitNameProblem::Valid) << name;
 }
 
@@ -37,6 +38,15 @@ TEST(UnitNameTest, RejectsWhatCannotBeAFileNameOrAPascalUnit) {
         {"resourcestring", UnitNameProblem::ReservedWord},
         {"xor", UnitNameProblem::ReservedWord},
         {"absolute", UnitNameProblem::ReservedWord},
+        {"bitpacked", UnitNameProblem::ReservedWord},
+        {"Otherwise", UnitNameProblem::ReservedWord},
+        {"CPPCLASS", UnitNameProblem::ReservedWord},
+        {"Byte", UnitNameProblem::TakenName},
+        {"system", UnitNameProblem::TakenName},
+        {"ObjPas", UnitNameProblem::TakenName},
+        {"fpintres", UnitNameProblem::TakenName},
+        {"LineInfo", UnitNameProblem::TakenName},
+        {"si_prc", UnitNameProblem::TakenName},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckUnitName(c.name), c.problem) << c.name;

@@ -1,6 +1,6 @@
 // libFuzzer target for the cursor-file and animated-cursor readers: any
 // input must end in a result or a rejection, never a crash or a read outside
-// the data. Build and run with tools/fuzz_cursor_reader.sh.
+// the data. Build and run with tools/fuzz_readers.sh.
 #include "platform/AniCursor.h"
 
 #include <cstddef>

@@ -58,18 +58,40 @@ TEST(ApplicationTest, ExceptionFromAnEventHandlerReachesTheHandlerAndTheLoopGoes
 
 TEST(ApplicationTest, AFailingExceptionHandlerDoesNotEndTheProgram) {
     Application* app = Application::instance();
-    app->setExceptionHandler([](std::exception_ptr) { throw std::runtime_error("handler broke"); });
+    int handled = 0;
+    app->setExceptionHandler([&](std::exception_ptr) {
+        ++handled;
+        throw std::runtime_error("handler broke");
+    });
     Thrower thrower;
+    Counter counter;
+    // The loop handles the two exceptions, then still delivers the event after them.
     QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
-    QCoreApplication::sendPostedEvents(&thrower);
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+    QTimer::singleShot(20, app, &QCoreApplication::quit);
+    const int exitCode = app->exec();
     app->setExceptionHandler(nullptr);
-    SUCCEED() << "still running";
+    EXPECT_EQ(handled, 2);
+    EXPECT_EQ(counter.seen, 1);
+    EXPECT_EQ(exitCode, 0);
 }
 
 TEST(ApplicationTest, TooltipShowsTheShortHintThroughTheHintHook) {
     Application* app = Application::instance();
-    EXPECT_EQ(Application::ShortHint(" /tmp/a |"), " /tmp/a ");
-    EXPECT_EQ(Application::ShortHint("no bar"), "no bar");
+    struct Case {
+        QString hint, shortHint;
+    };
+    const Case cases[] = {
+        {" /tmp/a |", " /tmp/a "},
+        {" close application |", " close application "},
+        {" /srv/a|b/c |", " /srv/a|b/c "},  // a path may hold bars: the last one ends the short hint
+        {"short|long", "short"},
+        {"no bar", "no bar"},
+        {"|", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Application::ShortHint(c.hint), c.shortHint) << c.hint.toStdString();
     QLineEdit edit;
     edit.setToolTip(" /home/ann/long/path |");
     QString shown;

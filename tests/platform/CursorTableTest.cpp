@@ -50,6 +50,7 @@ TEST(CursorTableTest, AnimatedEntryStepsThroughItsOrder) {
     table.set(103, entry);
     table.applyTo(&control, 103);
     std::set<Qt::CursorShape> shown;
+    // QTest's QTRY_* macros report nothing to GoogleTest: wait with qWaitFor and check the result.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.insert(control.cursor().shape()), shown.size() == 3; }, 1000));
     table.set(103, std::nullopt);
 }

@@ -5,6 +5,11 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QTest>
+
+#include <memory>
 
 namespace quorvex {
 namespace {
@@ -60,6 +65,40 @@ TEST(KavoBitBtnTest, MadeInCodeItTurnsWhiteInItsOwnStyle) {
     Leave(&button);
     Enter(&button);
     EXPECT_EQ(button.fontColor(), colors::White) << "a disabled button highlights too";
+}
+
+// Remembers the state a push button was last painted with.
+class PaintedState : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_PushButton) state = option->state;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable QStyle::State state;
+};
+
+TEST(KavoBitBtnTest, TheStylesOwnHoverLookIsLeftOut) {
+    // A plain push button under the mouse shows that the hover state is really there.
+    for (const bool ours : {true, false}) {
+        auto style = std::make_unique<PaintedState>();
+        QWidget window;
+        window.resize(200, 80);
+        QPushButton* button = ours ? new TKavoBitBtn("GO", &window) : new QPushButton("GO", &window);
+        button->setGeometry(10, 10, 120, 40);
+        button->setStyle(style.get());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(button, QPoint(30, 20));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->underMouse(); }, 2000)) << ours;
+        button->grab();
+        EXPECT_EQ(style->state.testFlag(QStyle::State_MouseOver), !ours) << (ours ? "TKavoBitBtn" : "QPushButton");
+        EXPECT_TRUE(style->state.testFlag(QStyle::State_Enabled));
+        if (ours) {
+            EXPECT_EQ(static_cast<TKavoBitBtn*>(button)->fontColor(), colors::White) << "our own hover look";
+        }
+        delete button;  // before its style
+    }
 }
 
 TEST(KavoRxLabelTest, LinkLabelGainsAnUnderlineAndKeepsItsColours) {
