@@ -31,13 +31,6 @@ private:
     Application& app_;
 };
 
-// Windows place themselves, which only X11 allows them; without it, Qt's own choice.
-void PreferX11WhenADisplayOffersIt() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    // A list: the next platform is tried when the X11 plugin cannot load or connect.
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "xcb;wayland");
-}
-
 int RunUntilClosed(QWidget* mainWindow) {
     QEventLoop loop;
     QObject::connect(mainWindow, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -48,8 +41,17 @@ int RunUntilClosed(QWidget* mainWindow) {
 
 }  // namespace
 
+// Windows place themselves, which only X11 allows them. The answer is a
+// list: Qt tries the next platform when the X11 plugin cannot load or connect.
+QByteArray PreferredPlatforms(const QByteArray& requested, const QByteArray& display, const QByteArray& waylandDisplay) {
+    if (!requested.isEmpty() || display.isEmpty()) return {};
+    return waylandDisplay.isEmpty() ? QByteArray("xcb") : QByteArray("xcb;wayland");
+}
+
 void PreparePlatform() {
-    PreferX11WhenADisplayOffersIt();
+    const QByteArray platforms =
+        PreferredPlatforms(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    if (!platforms.isEmpty()) qputenv("QT_QPA_PLATFORM", platforms);
     std::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -3,6 +3,8 @@
 // everything goes down again in reverse.
 #pragma once
 
+#include <QByteArray>
+
 #include <functional>
 
 class QWidget;
@@ -16,6 +18,11 @@ class KavoType;
 // the session offers a display, and a write beyond the file-size limit fails
 // with an error instead of ending the program.
 void PreparePlatform();
+
+// The platform plugins to ask Qt for, given QT_QPA_PLATFORM, DISPLAY and
+// WAYLAND_DISPLAY: X11 first where a display is offered and nothing was asked
+// for, then what else the session has; empty leaves Qt its own choice.
+QByteArray PreferredPlatforms(const QByteArray& requested, const QByteArray& display, const QByteArray& waylandDisplay);
 
 // Makes the main window; the window frees itself once it has closed.
 using MainWindowFactory = std::function<QWidget*(KavoType& shared)>;

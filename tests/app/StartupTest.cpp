@@ -17,6 +17,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace quorvex {
 namespace {
 
@@ -91,6 +96,43 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
     EXPECT_FALSE(table.has(3));
     EXPECT_EQ(KavoType::Instance(), nullptr);
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quorvex");
+}
+
+TEST(StartupTest, X11IsPreferredWhereADisplayIsOfferedAndNothingElseWasAskedFor) {
+    const struct {
+        const char *requested, *display, *wayland, *expected;
+    } cases[] = {
+        {"", ":0", "", "xcb"},
+        {"", ":0", "wayland-0", "xcb;wayland"},
+        {"", "", "wayland-0", ""},  // Qt's own choice
+        {"", "", "", ""},
+        {"offscreen", ":0", "", ""},  // what the user asked for stands
+        {"wayland", ":0", "wayland-0", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PreferredPlatforms(c.requested, c.display, c.wayland), c.expected)
+            << c.requested << "|" << c.display << "|" << c.wayland;
+}
+
+TEST(StartupTest, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    test::TempDir dir;
+    const std::string path = dir / "limited";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        PreparePlatform();
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string block(8192, 'x');
+        const ssize_t first = ::write(fd, block.data(), block.size());  // as far as the limit
+        const ssize_t second = ::write(fd, block.data(), block.size());
+        ::_exit(first == 4096 && second < 0 && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 }  // namespace
