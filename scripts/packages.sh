@@ -3,3 +3,6 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils)
 SCREEN_PACKAGES=(xvfb xauth)
 BENCH_PACKAGES=(xxd fp-utils time)
+# The directory dialog's file-type icons when the desktop names no icon theme
+# (its icons are PNG files, so Qt needs no SVG plugin for them).
+BUILD_PACKAGES+=(adwaita-icon-theme)
