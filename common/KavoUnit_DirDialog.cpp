@@ -97,9 +97,7 @@ QPixmap DrawPicture(const SystemPicture& picture, QWidget* on) {
             style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, on);
             break;
         }
-        case Drawn::ButtonBevel:
-            style->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, &painter, on);
-            break;
+        case Drawn::ButtonBevel: style->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, &painter, on); break;
         case Drawn::StandardIcon: break;
     }
     return pixmap;
@@ -142,11 +140,15 @@ public:
         form->addRow(QStringLiteral("Type:"), PlainLabel(type.name));
         form->addRow(QStringLiteral("Location:"), PlainLabel(info.absolutePath()));
         if (info.isSymLink()) form->addRow(QStringLiteral("Link to:"), PlainLabel(info.symLinkTarget()));
-        if (info.isFile())
-            form->addRow(QStringLiteral("Size:"), PlainLabel(QStringLiteral("%1 (%2 bytes)")
-                                                                   .arg(locale.formattedDataSize(info.size()),
-                                                                        locale.toString(info.size()))));
-        form->addRow(QStringLiteral("Modified:"), PlainLabel(locale.toString(info.lastModified(), QLocale::LongFormat)));
+        if (info.isFile()) {
+            const QString bytes = QStringLiteral("%1 bytes").arg(locale.toString(info.size()));
+            form->addRow(QStringLiteral("Size:"),
+                         PlainLabel(info.size() < 1024
+                                        ? bytes
+                                        : QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(info.size()), bytes)));
+        }
+        form->addRow(QStringLiteral("Modified:"),
+                     PlainLabel(locale.toString(info.lastModified(), QLocale::LongFormat)));
         form->addRow(QStringLiteral("Permissions:"), PlainLabel(PermissionText(info.permissions())));
         form->addRow(QStringLiteral("Owner:"), PlainLabel(info.owner() + QLatin1Char(':') + info.group()));
         layout->addLayout(form);

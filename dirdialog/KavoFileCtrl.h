@@ -16,9 +16,9 @@ namespace quorvex {
 
 // What the list holds about one item.
 struct TFileInfo {
-    QIcon icon;            // null when none was found: nothing is drawn
-    QString displayName;   // the file's name as shown to the user
-    QString typeName;      // "Pascal source code"
+    QIcon icon;           // null when none was found: nothing is drawn
+    QString displayName;  // the file's name as shown to the user
+    QString typeName;     // "Pascal source code"
 };
 
 // Where an item's picture and text go in its rectangle: the icon 2 pixels in,

@@ -80,6 +80,7 @@ public:
 
     QModelIndex computer() const;
     bool isComputer(const QModelIndex& index) const;
+    bool isFileSystem(const QModelIndex& index) const;
     // The folder's absolute path; empty for the computer.
     QString folderPath(const QModelIndex& index) const;
     // The node of an existing folder, made along its path; invalid when the
@@ -118,14 +119,16 @@ class TfrmSelectFile : public Form {
     Q_OBJECT
 public:
     TfrmSelectFile(const QString& directory, bool editablePath, const QString& filter, bool showHidden,
-                   FileAttributes fileTypes, std::uint8_t horzPlacement, std::uint8_t vertPlacement,
-                   bool allowRename);
+                   FileAttributes fileTypes, std::uint8_t horzPlacement, std::uint8_t vertPlacement, bool allowRename);
     ~TfrmSelectFile() override;
 
+    static constexpr int DesignWidth = 444;
+    static constexpr int DesignHeight = 340;
+
     // The showing's state.
-    QString WorkingDirectory;        // the trimmed start folder; the confirmed one after OK
-    bool Confirmed = false;          // OK accepted a folder
-    bool Activated = false;          // the first activation's work has begun
+    QString WorkingDirectory;  // the trimmed start folder; the confirmed one after OK
+    bool Confirmed = false;    // OK accepted a folder
+    bool Activated = false;    // the first activation's work has begun
     bool AllowRename = false;
     std::uint8_t HorzPlacement = 0;
     std::uint8_t VertPlacement = 0;
@@ -164,6 +167,8 @@ public:
     void btnOKClick();
     // The control's help context, or its nearest parent's; 0 when none has one.
     static int HelpContextOf(const QWidget* control);
+    // The property that holds a control's help context.
+    static constexpr const char* HelpContextProperty = "helpContext";
 
 protected:
     void moveEnded() override;
@@ -179,6 +184,8 @@ public slots:
 private:
     void buildLayout();
     void buildWorkPage();
+    // Read-only and white (help context 3), or editable in the tooltip colour (context 4).
+    void setPathEditable(bool editable);
     void placeWindow();
     void FormActivate();
     void setWorkCursors();

@@ -101,6 +101,11 @@ bool ComputerFolderModel::isComputer(const QModelIndex& index) const {
     return index.isValid() && index.model() == this && index.internalPointer() == &gComputerTag;
 }
 
+// The file-system model's top level holds only "/".
+bool ComputerFolderModel::isFileSystem(const QModelIndex& index) const {
+    return index.isValid() && !isComputer(index) && !mapToSource(index).parent().isValid();
+}
+
 QString ComputerFolderModel::folderPath(const QModelIndex& index) const {
     if (!index.isValid() || isComputer(index)) return {};
     return fileSystem_->filePath(mapToSource(index));
@@ -155,8 +160,7 @@ QVariant ComputerFolderModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DecorationRole) return FileTypes::instance().computerIcon();
         return {};
     }
-    if (role == Qt::DisplayRole && index.column() == 0 && fileSystem_->filePath(mapToSource(index)) == QLatin1String("/"))
-        return FileSystemLabel();
+    if (role == Qt::DisplayRole && isFileSystem(index)) return FileSystemLabel();
     return QIdentityProxyModel::data(index, role);
 }
 
@@ -173,7 +177,7 @@ bool ComputerFolderModel::setData(const QModelIndex& index, const QVariant& valu
 Qt::ItemFlags ComputerFolderModel::flags(const QModelIndex& index) const {
     if (isComputer(index)) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     Qt::ItemFlags flags = QIdentityProxyModel::flags(index);
-    if (folderPath(index) == QLatin1String("/")) flags &= ~Qt::ItemIsEditable;
+    if (isFileSystem(index)) flags &= ~Qt::ItemIsEditable;
     return flags;
 }
 
@@ -191,8 +195,9 @@ QString TfrmSelectFile::matchingSubfolder(const QString& folder, const QString& 
     const bool hiddenShown = folders_->showHidden();
     const QDir dir(folder);
     if (QFileInfo(dir.filePath(part)).isDir() && (hiddenShown || !part.startsWith(QLatin1Char('.')))) return part;
-    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | (hiddenShown ? QDir::Hidden : QDir::Filters()),
-                                            QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | (hiddenShown ? QDir::Hidden : QDir::Filters()),
+                      QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names)
         if (AsciiEqualsIgnoringCase(name, part)) return name;
     return {};
@@ -206,7 +211,8 @@ void TfrmSelectFile::NavigateToDirectory() {
     }
     SplitPath(WorkingDirectory);
     const KavoType* shared = KavoType::Instance();
-    const QStringList parts = shared && shared->WorkList ? *shared->WorkList : TextParts(WorkingDirectory, QLatin1Char('/'));
+    const QStringList parts =
+        shared && shared->WorkList ? *shared->WorkList : TextParts(WorkingDirectory, QLatin1Char('/'));
     QModelIndex node = folders_->computer();
     const auto select = [this](const QModelIndex& n) {
         ShellTreeView->setCurrentIndex(n);
@@ -295,8 +301,7 @@ void TfrmSelectFile::btnOKClick() {
     if (!QFileInfo(dir).isDir()) {
         if (!AskQuestion(QStringLiteral("The specified directory does not exist.\rCreate it?"), caption)) return;
         // A line break in a folder name would break every list that shows it.
-        const QString reason =
-            HoldsLineBreak(dir) ? QStringLiteral("The name holds a line break.") : CreateFolder(dir);
+        const QString reason = HoldsLineBreak(dir) ? QStringLiteral("The name holds a line break.") : CreateFolder(dir);
         if (!reason.isEmpty()) {
             ShowErrorMessage(notCreated + reason, caption);
             return;

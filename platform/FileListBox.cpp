@@ -25,9 +25,8 @@ public:
         list_->drawItem(*painter, index.row(), option.rect, option.state);
         painter->restore();
     }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {option.rect.width(), list_->itemHeight()};
-    }
+    // No width of its own: every item spans the list, which never scrolls sideways.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, list_->itemHeight()}; }
 
 private:
     FileListBox* list_;
@@ -45,8 +44,9 @@ QRegularExpression MaskPattern(const QString& pattern) {
         else
             expression += QRegularExpression::escape(QString(c));
     }
-    return QRegularExpression(QRegularExpression::anchoredPattern(expression),
-                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return QRegularExpression(
+        QRegularExpression::anchoredPattern(expression),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 }
 
 // The patterns of a mask, compiled once per reading.
@@ -61,9 +61,8 @@ public:
         }
     }
     bool matches(const QString& name) const {
-        return everyName_ || std::any_of(patterns_.begin(), patterns_.end(), [&name](const QRegularExpression& p) {
-                   return p.match(name).hasMatch();
-               });
+        return everyName_ || std::any_of(patterns_.begin(), patterns_.end(),
+                                         [&name](const QRegularExpression& p) { return p.match(name).hasMatch(); });
     }
 
 private:
@@ -100,6 +99,7 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new FileListDelegate(this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void FileListBox::setDirectory(const QString& path) {
@@ -153,8 +153,8 @@ void FileListBox::readFileNames() {
     const bool readOnlyMatters =
         fileType_.testFlag(FileAttribute::ReadOnly) && !fileType_.testFlag(FileAttribute::Normal);
     const QFileInfoList all =
-        QDir(directory_).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                       QDir::NoSort);
+        QDir(directory_)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     QVector<QFileInfo> kept;
     QStringList texts;
     kept.reserve(all.size());
@@ -165,8 +165,7 @@ void FileListBox::readFileNames() {
         const FileAttributes attributes = AttributesOf(entry, readOnlyMatters);
         if (!Listed(attributes, fileType_)) continue;
         kept.append(entry);
-        texts.append(attributes.testFlag(FileAttribute::Directory) ? QLatin1Char('[') + name + QLatin1Char(']')
-                                                                    : name);
+        texts.append(attributes.testFlag(FileAttribute::Directory) ? QLatin1Char('[') + name + QLatin1Char(']') : name);
     }
 
     // Sorted by name regardless of case; names that differ only in case keep a fixed order.

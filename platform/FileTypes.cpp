@@ -25,9 +25,8 @@ QIcon OrProvided(QIcon icon, QAbstractFileIconProvider::IconType type) {
 
 void EnsureIconTheme() {
     QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& folder :
-         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                   QStandardPaths::LocateDirectory)) {
+    for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                           QStandardPaths::LocateDirectory)) {
         if (!paths.contains(folder)) paths.append(folder);
     }
     QIcon::setThemeSearchPaths(paths);

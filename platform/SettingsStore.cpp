@@ -34,9 +34,7 @@ QString EntryName(const QString& keyPath, const QString& entry) {
 }
 
 // A name with a separator would land in another key.
-bool StorableName(const QString& name) {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
+bool StorableName(const QString& name) { return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')); }
 
 // The store as it is on disk now. A file that cannot be read holds nothing;
 // of a damaged one, whatever still parses is read (a damaged value reads as
@@ -162,20 +160,22 @@ std::uint32_t SettingsKey::readNumber(const QString& name) const {
 
 void SettingsKey::writeString(const QString& name, const QString& value) { write(name, SettingsType::String, value); }
 
-void SettingsKey::writeBinary(const QString& name, const QByteArray& value) { write(name, SettingsType::Binary, value); }
+void SettingsKey::writeBinary(const QString& name, const QByteArray& value) {
+    write(name, SettingsType::Binary, value);
+}
 
 void SettingsKey::writeNumber(const QString& name, std::uint32_t value) {
     write(name, SettingsType::Number, QString::number(value));
 }
 
 void SettingsKey::write(const QString& name, SettingsType type, const QVariant& value) {
-    const bool written = access_ == Access::Write && StorableName(name) &&
-                         ChangeStore(storeFile_, [&](QSettings& settings) {
-                             for (const SettingsType other : kTypes)
-                                 if (other != type) settings.remove(EntryName(path_, TypeTag(other) + name));
-                             settings.setValue(EntryName(path_, kMarker), true);
-                             settings.setValue(EntryName(path_, TypeTag(type) + name), value);
-                         });
+    const bool written =
+        access_ == Access::Write && StorableName(name) && ChangeStore(storeFile_, [&](QSettings& settings) {
+            for (const SettingsType other : kTypes)
+                if (other != type) settings.remove(EntryName(path_, TypeTag(other) + name));
+            settings.setValue(EntryName(path_, kMarker), true);
+            settings.setValue(EntryName(path_, TypeTag(type) + name), value);
+        });
     if (!written) throw SettingsStoreError(QStringLiteral("Failed to set data for '%1'").arg(name).toStdString());
 }
 

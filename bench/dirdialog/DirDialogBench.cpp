@@ -30,7 +30,8 @@ constexpr double kListTarget = 0.5;
 constexpr double kStallTarget = 0.100;
 
 void MakeFiles(const QString& folder) {
-    static const char* const kinds[] = {"pas", "txt", "png", "c", "mp3", "zip", "html", "pdf", "jpg", "odt", "sh", "bin"};
+    static const char* const kinds[] = {"pas",  "txt", "png", "c",   "mp3", "zip",
+                                        "html", "pdf", "jpg", "odt", "sh",  "bin"};
     for (int i = 0; i < kFiles; ++i) {
         QFile file(QStringLiteral("%1/file%2.%3").arg(folder).arg(i).arg(QLatin1String(kinds[i % 12])));
         if (!file.open(QIODevice::WriteOnly)) {
@@ -115,9 +116,10 @@ int main(int argc, char** argv) {
     };
     const double cold = Seconds(showList);
     const double warm = Best(5, showList);
-    std::printf("%d files: bare listing %.3f s; file list shown with icons and types %.3f s first, %.3f s after "
-                "(x%.1f; %lld records made for the items in view)\n",
-                list.count(), bare, cold, warm, warm / bare, static_cast<long long>(list.madeFileInfos()));
+    std::printf(
+        "%d files: bare listing %.3f s; file list shown with icons and types %.3f s first, %.3f s after "
+        "(x%.1f; %lld records made for the items in view)\n",
+        list.count(), bare, cold, warm, warm / bare, static_cast<long long>(list.madeFileInfos()));
     const double allRecords = Seconds([&] {
         for (int i = 0; i < list.count(); ++i) (void)list.fileInfo(i);
     });
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
         // The tree goes on filling in around the chosen folder: keep measuring a while.
         if (opening.nsecsElapsed() / 1e9 > shownAfter + 1.0) {
             poll->stop();
-            if (dialog->FileListBox->count() != kFiles) std::printf("the dialog listed %d files\n", dialog->FileListBox->count());
+            if (dialog->FileListBox->count() != kFiles)
+                std::printf("the dialog listed %d files\n", dialog->FileListBox->count());
             dialog->reject();
         }
     });

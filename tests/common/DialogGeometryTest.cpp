@@ -1,6 +1,6 @@
 #include "common/KavoUnit.h"
 
-#include "IsolatedConfig.h"
+#include "SettingsTestSupport.h"
 #include "app/KavoType.h"
 #include "platform/SettingsStore.h"
 
@@ -21,14 +21,6 @@ protected:
         auto opened = SettingsKey::Open(key, SettingsKey::Access::Write, true);
         EXPECT_TRUE(opened);
         return *opened;
-    }
-    static std::string errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const SettingsStoreError& e) {
-            return e.what();
-        }
-        return "no error";
     }
 };
 
@@ -67,9 +59,9 @@ TEST_F(DialogGeometryTest, AValueOfTheWrongTypeRaisesAndTheNextWriteRepairsIt) {
     WriteDialogDefaults();
     openKey().writeString(QStringLiteral("Dialog DirFiles"), QStringLiteral("12345678"));
     shared.DirFilesGeometry = TDialogGeometry{1, 2, 3, 4};
-    EXPECT_EQ(errorOf(ReadDirFilesGeometry), "Invalid data type for 'Dialog DirFiles'");
+    EXPECT_EQ(test::SettingsErrorOf(ReadDirFilesGeometry), "Invalid data type for 'Dialog DirFiles'");
     openKey().writeBinary(QStringLiteral("Dialog DirFiles"), QByteArray(9, '\x01'));
-    EXPECT_EQ(errorOf(ReadDirFilesGeometry), "Invalid data type for 'Dialog DirFiles'");
+    EXPECT_EQ(test::SettingsErrorOf(ReadDirFilesGeometry), "Invalid data type for 'Dialog DirFiles'");
     EXPECT_EQ(shared.DirFilesGeometry, (TDialogGeometry{1, 2, 3, 4}));
 
     WriteDirFilesGeometry();

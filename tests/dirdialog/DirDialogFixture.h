@@ -3,7 +3,7 @@
 // through its modal show function.
 #pragma once
 
-#include "IsolatedConfig.h"
+#include "SettingsTestSupport.h"
 #include "TestFiles.h"
 #include "app/KavoType.h"
 #include "dirdialog/KavoSelectDirFiles.h"
@@ -49,8 +49,8 @@ protected:
     // The dialog shown without a modal loop, once its folder is on show.
     std::unique_ptr<TfrmSelectFile> shown(const QString& directory, bool editable = false, bool hidden = false,
                                           const QString& filter = QString()) {
-        auto dialog = std::make_unique<TfrmSelectFile>(directory, editable, filter, hidden, FileAttribute::Normal, 0,
-                                                       0, false);
+        auto dialog =
+            std::make_unique<TfrmSelectFile>(directory, editable, filter, hidden, FileAttribute::Normal, 0, 0, false);
         dialog->show();
         EXPECT_TRUE(WaitUntil([&] { return WorkShown(*dialog); }));
         return dialog;

@@ -1,6 +1,7 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "DirDialogFixture.h"
+#include "GuiTestSupport.h"
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
 #include "platform/FilterComboBox.h"
@@ -54,6 +55,37 @@ TEST_F(DirDialogWindowTest, APathWiderThanTheEditBecomesItsHint) {
     EXPECT_EQ(dialog->edPath->cursorPosition(), dialog->edPath->text().size());
     dialog->resize(1000, 400);
     EXPECT_TRUE(WaitUntil([&] { return dialog->edPath->toolTip().isEmpty(); }));
+}
+
+TEST_F(DirDialogWindowTest, ResizingWidensTheTreeAndMovingOffTheScreenEndsOnIt) {
+    const auto dialog = shown(at("Alpha"));
+    const int right = dialog->pnlRight->width();
+    const int left = dialog->pnlLeft->width();
+    EXPECT_EQ(right, 166);
+    dialog->resize(dialog->width() + 100, dialog->height());
+    EXPECT_TRUE(WaitUntil([&] { return dialog->pnlLeft->width() == left + 100; }));
+    EXPECT_EQ(dialog->pnlRight->width(), right);
+    EXPECT_GE(dialog->pnlLeft->minimumWidth(), 66);
+    EXPECT_GE(dialog->pnlRight->minimumWidth(), 66);
+
+    // Dragged by its caption partly off the left and top, it comes back onto the work area.
+    const WorkArea area = PrimaryWorkArea();
+    const QPoint grab(80, 8);
+    test::Drag(dialog->captionBar(), grab, grab - QPoint(dialog->x() - area.left + 40, dialog->y() - area.top + 30));
+    EXPECT_EQ(dialog->pos(), QPoint(area.left, area.top));
+}
+
+TEST_F(DirDialogWindowTest, FolderLabelsCanBeEditedOnlyWhenRenamingIsAllowed) {
+    for (const bool allowed : {false, true}) {
+        TfrmSelectFile dialog(at("Alpha"), false, QString(), false, FileAttribute::Normal, 0, 0, allowed);
+        dialog.show();
+        ASSERT_TRUE(WaitUntil([&] { return test::WorkShown(dialog); }));
+        const ComputerFolderModel& folders = *dialog.folders();
+        EXPECT_EQ(bool(folders.flags(folders.indexOf(at("Alpha"))) & Qt::ItemIsEditable), allowed);
+        EXPECT_EQ(dialog.ShellTreeView->editTriggers() != QAbstractItemView::NoEditTriggers, allowed);
+        EXPECT_FALSE(folders.flags(folders.computer()) & Qt::ItemIsEditable);
+        EXPECT_FALSE(folders.flags(folders.indexOf(QStringLiteral("/"))) & Qt::ItemIsEditable);
+    }
 }
 
 TEST_F(DirDialogWindowTest, ContextHelpShowsEachControlsTextAtItsTopLeftCorner) {
@@ -161,15 +193,15 @@ TEST_F(DirDialogWindowTest, ADoubleClickOnAFileShowsItsProperties) {
 TEST_F(DirDialogWindowTest, ControlsShowTheCursorsOfTheCursorSet) {
     KavoCursor cursors;
     const CursorTable& table = CursorTable::instance();
-    auto dialog = std::make_unique<TfrmSelectFile>(at("Alpha"), false, QString(), false, FileAttribute::Normal, 0, 0,
-                                                   false);
+    auto dialog =
+        std::make_unique<TfrmSelectFile>(at("Alpha"), false, QString(), false, FileAttribute::Normal, 0, 0, false);
     EXPECT_EQ(dialog->cursor().shape(), table.cursor(3).shape());  // animated wait while it loads
     dialog->show();
     ASSERT_TRUE(WaitUntil([&] { return test::WorkShown(*dialog); }));
     const std::pair<QWidget*, int> expected[] = {
-        {dialog.get(), 1},        {dialog->pnlGeneralPanel, 1}, {dialog->FileListBox, 1}, {dialog->pnlButton, 1},
-        {dialog->edPath, 1},      {dialog->ShellTreeView, 2},   {dialog->FilterComboBox, 2}, {dialog->btnOK, 2},
-        {dialog->btnClose, 2},    {dialog->Splitter->handle(1), 5},
+        {dialog.get(), 1},     {dialog->pnlGeneralPanel, 1},     {dialog->FileListBox, 1},    {dialog->pnlButton, 1},
+        {dialog->edPath, 1},   {dialog->ShellTreeView, 2},       {dialog->FilterComboBox, 2}, {dialog->btnOK, 2},
+        {dialog->btnClose, 2}, {dialog->Splitter->handle(1), 5},
     };
     for (const auto& [control, number] : expected)
         EXPECT_TRUE(control->cursor() == table.cursor(number)) << control->metaObject()->className() << " " << number;

@@ -10,9 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -141,11 +141,17 @@ TEST_F(SelectDirFilesTest, OkThatConfirmsNothingKeepsTheDialogOpenAndTheTextAsIt
     const Case cases[] = {
         {"an empty edit", QStringLiteral("   "), {}, {}},
         {"creation declined", at("Declined"), {B::No}, {}},
-        {"a folder inside a file", at("file.txt/sub"), {B::Yes, B::Ok},
+        {"a folder inside a file",
+         at("file.txt/sub"),
+         {B::Yes, B::Ok},
          at("file.txt/sub/") + QStringLiteral("\nDirectory does not created.\nNot a directory")},
-        {"a line break in the name", at("bad\nname"), {B::Yes, B::Ok},
+        {"a line break in the name",
+         at("bad\nname"),
+         {B::Yes, B::Ok},
          at("bad\\nname/") + QStringLiteral("\nDirectory does not created.\nThe name holds a line break.")},
-        {"a relative path", QStringLiteral("relative/folder"), {B::Ok},
+        {"a relative path",
+         QStringLiteral("relative/folder"),
+         {B::Ok},
          QStringLiteral("relative/folder/\nDirectory does not created.")},
     };
     QString directory = QStringLiteral(" ") + at("Alpha");

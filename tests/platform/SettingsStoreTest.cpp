@@ -1,6 +1,6 @@
 #include "platform/SettingsStore.h"
 
-#include "IsolatedConfig.h"
+#include "SettingsTestSupport.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +26,6 @@ protected:
         auto opened = SettingsKey::Open(key, access, true, file);
         EXPECT_TRUE(opened.has_value()) << key.toStdString();
         return *opened;
-    }
-    static std::string errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const SettingsStoreError& e) {
-            return e.what();
-        }
-        return "no error";
     }
     QString runTool(const QStringList& args) {
         QProcess tool;
@@ -82,10 +74,10 @@ TEST_F(SettingsStoreTest, WrongTypeAndOversizeReadsRaiseTheDataTypeError) {
     key.writeString(QStringLiteral("S"), QStringLiteral("text"));
     key.writeBinary(QStringLiteral("B"), QByteArray(9, 'x'));
     key.writeNumber(QStringLiteral("N"), 7);
-    EXPECT_EQ(errorOf([&] { key.readBinary(QStringLiteral("S"), 8); }), "Invalid data type for 'S'");
-    EXPECT_EQ(errorOf([&] { key.readBinary(QStringLiteral("B"), 8); }), "Invalid data type for 'B'");
-    EXPECT_EQ(errorOf([&] { key.readString(QStringLiteral("N")); }), "Invalid data type for 'N'");
-    EXPECT_EQ(errorOf([&] { key.readNumber(QStringLiteral("S")); }), "Invalid data type for 'S'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.readBinary(QStringLiteral("S"), 8); }), "Invalid data type for 'S'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.readBinary(QStringLiteral("B"), 8); }), "Invalid data type for 'B'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.readString(QStringLiteral("N")); }), "Invalid data type for 'N'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.readNumber(QStringLiteral("S")); }), "Invalid data type for 'S'");
 
     // A write replaces the value whatever its type was.
     key.writeBinary(QStringLiteral("S"), QByteArray("\x01\x02", 2));
@@ -100,7 +92,7 @@ TEST_F(SettingsStoreTest, DamagedOrUnreadableFilesNeverFailAReadAndTheNextWriteR
     test::WriteFile(file.toStdString(), std::string(damaged, sizeof damaged - 1));
     auto key = SettingsKey::Open(QStringLiteral("K"), Access::Write, false, file);
     ASSERT_TRUE(key);
-    EXPECT_EQ(errorOf([&] { key->readBinary(QStringLiteral("G"), 8); }), "Invalid data type for 'G'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { key->readBinary(QStringLiteral("G"), 8); }), "Invalid data type for 'G'");
     key->writeBinary(QStringLiteral("G"), QByteArray("\x01", 1));
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).status(), QSettings::NoError);
     EXPECT_EQ(key->readBinary(QStringLiteral("G"), 8), QByteArray("\x01", 1));
@@ -131,23 +123,26 @@ TEST_F(SettingsStoreTest, AStoreThatCannotBeWrittenOpensNothingAndRefusesWrites)
     // The file turns into a folder after the key was opened: the write is refused.
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
-    EXPECT_EQ(errorOf([&] { key.writeString(QStringLiteral("V"), QStringLiteral("two")); }),
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.writeString(QStringLiteral("V"), QStringLiteral("two")); }),
               "Failed to set data for 'V'");
     EXPECT_FALSE(SettingsKey::Open(QStringLiteral("K"), Access::Write, false, file));
-    EXPECT_EQ(errorOf([&] { key.writeString(QStringLiteral("a/b"), QStringLiteral("x")); }),
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.writeString(QStringLiteral("a/b"), QStringLiteral("x")); }),
               "Failed to set data for 'a/b'");
     // Read access cannot write.
     std::filesystem::remove_all(file.toStdString());
     open(QStringLiteral("K"));
     auto reading = SettingsKey::Open(QStringLiteral("K"), Access::Read, false, file);
-    EXPECT_EQ(errorOf([&] { reading->writeNumber(QStringLiteral("N"), 1); }), "Failed to set data for 'N'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { reading->writeNumber(QStringLiteral("N"), 1); }),
+              "Failed to set data for 'N'");
 }
 
 TEST_F(SettingsStoreTest, TwoCopiesWritingAtOnceNeverTearTheFile) {
     const int rounds = 100;
     QProcess first, second;
-    first.start(QStringLiteral(QUORVEX_SETTINGS_TOOL), {file, "write", "K", "Shared", "first", QString::number(rounds)});
-    second.start(QStringLiteral(QUORVEX_SETTINGS_TOOL), {file, "write", "K", "Shared", "second", QString::number(rounds)});
+    first.start(QStringLiteral(QUORVEX_SETTINGS_TOOL),
+                {file, "write", "K", "Shared", "first", QString::number(rounds)});
+    second.start(QStringLiteral(QUORVEX_SETTINGS_TOOL),
+                 {file, "write", "K", "Shared", "second", QString::number(rounds)});
     // Meanwhile every look at the file finds it whole.
     int looks = 0;
     while (first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning) {

@@ -1,15 +1,31 @@
-// Points the user's configuration folder (XDG_CONFIG_HOME) at a fresh
-// temporary folder for as long as it lives, so that no test reads or writes
-// the real user's settings.
+// For tests of the settings store and what stands on it: an isolated
+// configuration folder, and the text of the store's errors.
 #pragma once
 
 #include "TestFiles.h"
+#include "platform/SettingsStore.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <string>
+
 namespace quorvex::test {
 
+// The message of the SettingsStoreError that `action` throws; "no error" when it throws none.
+inline std::string SettingsErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const SettingsStoreError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// Points the user's configuration folder (XDG_CONFIG_HOME) at a fresh
+// temporary folder for as long as it lives, so that no test reads or writes
+// the real user's settings.
 class IsolatedConfig {
 public:
     IsolatedConfig() : saved_(qgetenv("XDG_CONFIG_HOME")), wasSet_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
