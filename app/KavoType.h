@@ -53,6 +53,12 @@ public:
     ConversionState Conversion;
     TDialogGeometry DirFilesGeometry;     // the directory dialog's last rectangle; all zeros at start
 
+    // The running system, as the About window names it; filled once at
+    // start-up by DetectWindowsVersion and only read afterwards.
+    QString WindowsVersionText;           // the product name of the system
+    std::int32_t WindowsBuildNumber = 0;  // 0 where the system has none
+    QString WindowsServicePack;           // at most 128 characters; may be empty
+
     // The start-up values for an executable path.
     static QString TitleFor(const QString& executablePath);
     static QString LogPathFor(const QString& executablePath);

@@ -11,18 +11,23 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 
 class QFont;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
+class QUrl;
 
 namespace quorvex {
 
 class Form;
 class KavoType;
 class SystemMenu;
+struct MachineFacts;
 struct TDialogGeometry;
 
 // ---- Message boxes and sounds ----------------------------------------------
@@ -120,6 +125,160 @@ protected:
 private:
     QLineEdit* edit_;
 };
+
+// ---- System information -----------------------------------------------------
+
+// What the system's version query reports.
+struct SystemVersionFacts {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t build = 0;       // the raw build field
+    std::uint32_t platformId = 0;  // 1 the 95 family, 2 the NT family
+    QString servicePack;
+};
+
+// The three texts the shared state keeps about the running system.
+struct VersionTexts {
+    QString versionText;
+    std::int32_t buildNumber = 0;
+    QString servicePack;
+};
+
+// The product name for a version: "Windows «XP»" for 5.1, and
+// "Windows v.m 6.2" for a version the table does not know.
+QString WindowsVersionName(std::uint32_t major, std::uint32_t minor, std::uint32_t platformId);
+// The build number: the low 16 bits on platform 1, all of it on platform 2, else 0.
+std::int32_t WindowsBuildNumberOf(std::uint32_t rawBuild, std::uint32_t platformId);
+// A reported service-pack text cut at its first NUL and at 128 characters.
+QString ServicePackText(const QString& reported);
+VersionTexts VersionTextsOf(const SystemVersionFacts& facts);
+// On Linux: the release's pretty name, no build number, and the kernel
+// ("Linux 6.1.0-18-amd64") where the service pack stands.
+VersionTexts VersionTextsOf(const MachineFacts& facts);
+
+// Fills the shared state's version texts from the running system. The
+// program's start-up calls it once, before any window exists.
+void DetectWindowsVersion(KavoType& shared);
+
+// Facts about the system as 31 texts, in this order; a fact the system does
+// not offer stays empty. The About window reads ProcessorCount,
+// ProcessorName, ProcessorIdentifier and CoProcessor.
+struct tWindowsVersionEx {
+    QString RegisteredOrganization;
+    QString RegisteredOwner;
+    QString ProductName;
+    QString ProductId;
+    QString ProductKey;
+    QString ProductType;
+    QString SoftwareType;
+    QString CurrentType;
+    QString SystemName;
+    QString InstallType;
+    QString BootMode;
+    QString UpTime;
+    QString DebugVersion;
+    QString DBCSVersion;
+    QString WindowsVersion;
+    QString DOSVersion;
+    QString SystemDrv;
+    QString DOSFont;
+    QString Version;
+    QString VersionNumber;
+    QString SubVersionNumber;
+    QString CurrentVersion;
+    QString CurrentBuild;
+    QString CurrentBuildNumber;
+    QString ProcessorCount;
+    QString ProcessorTypeCode;
+    QString ProcessorName;
+    QString ProcessorIdentifier;
+    QString ProcessorLevel;
+    QString CoProcessor;
+    QString Reserved;  // no source; always empty
+};
+
+// The processor's name by the type code the system reports; empty for a code not in the table.
+QString ProcessorNameOf(std::uint32_t typeCode);
+// "80386", "80486", "Pentium" or "Pentium Pro" for the levels 3 to 6; else empty.
+QString ProcessorLevelOf(int level);
+// A major and minor version as "6.01".
+QString VersionPairText(unsigned major, unsigned minor);
+// The facts of a running Linux system in the record's fields.
+void FillSystemInfo(tWindowsVersionEx& info, const MachineFacts& facts);
+// Fills a fresh record from the running system.
+void CollectSystemInfo(tWindowsVersionEx& info);
+
+// The clock in MHz from the counter's advance over 500 ms. Only the low 32
+// bits of the advance count, as the measurement has always read them; 0 gives 0.
+double CpuMHzFromCycles(std::uint64_t cycles);
+
+// What the clock measurement uses of the machine; tests replace parts of it.
+struct ClockProbe {
+    std::function<std::optional<std::uint64_t>()> readCounter;  // nullopt: no counter
+    std::function<void(int milliseconds)> sleep;
+    std::function<void()> processEvents;
+};
+ClockProbe MachineClockProbe();
+
+// The processor clock in MHz, timed over about half a second at the highest
+// priority the system grants; 0 when the processor has no counter or the
+// reading fails. The previous priority is back on every way out.
+double MeasureCpuMHz(const ClockProbe& probe);
+double MeasureCpuMHz();
+
+// A millisecond count as "1 days 2 hour 3 min 4.5 sec", with " ago." on request;
+// 0 stands for a counter that has wrapped after 49.7 days.
+QString FormatTimeSpan(std::uint32_t milliseconds, bool addAgo);
+
+// ---- Shell and About helpers -------------------------------------------------
+
+// How ShellOpen hands a target to the desktop; true when it was opened.
+using UrlOpener = std::function<bool(const QUrl&)>;
+// Replaces the opener (null puts the desktop's back) and returns the previous one.
+UrlOpener SetUrlOpener(UrlOpener opener);
+
+// The box ShellOpen shows when the desktop cannot open a target.
+inline constexpr const char* ShellOpenFailureText =
+    "Unable to start \"Load Page\".\r\rMake sure you have it properly set-up on your system.";
+
+// Opens a document, web page or "mailto:" address with the desktop's
+// handler; a failure is shown in an information box. True when opened.
+bool ShellOpen(const QString& target);
+// Both open a non-empty address and ignore an empty one.
+void OpenHomePage(const QString& address);
+void OpenMailTo(const QString& address);
+
+// Draws the icon at its own size, then stretches it onto the image control
+// so that its height fills the control's height (the width keeps the
+// aspect). Without `transparent` the icon stands on white.
+void DrawIconScaled(const QIcon& icon, QLabel* image, bool transparent);
+
+// Sleeps the calling thread.
+void Pause(int milliseconds);
+// Minus the absolute value; never overflows.
+constexpr int NegAbs(int value) { return value < 0 ? value : -value; }
+
+// ---- System icons -------------------------------------------------------------
+
+// The standard icons an image can show. Warning, Error and Information are the
+// same pictures as Exclamation, Hand and Asterisk.
+enum class SystemIconKind : std::uint8_t {
+    Application = 0,
+    Hand = 1,
+    Question = 2,
+    Exclamation = 3,
+    Asterisk = 4,
+    SystemLogo = 5,
+    Warning = 6,
+    Error = 7,
+    Information = 8,
+};
+
+// Shows the style's standard icon for the kind in the image, at the image's size.
+void SetSystemIcon(QLabel* image, SystemIconKind kind);
+
+// The program's own icon, in every size it is drawn in.
+QIcon ApplicationIcon();
 
 // ---- Directory dialog: path parts, pictures, properties, tree nodes ----------
 

@@ -8,11 +8,11 @@
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
+#include "presentation/KavoAbout.h"
 #include "presentation/KavoCursor.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -59,8 +59,10 @@ int main(int argc, char** argv) {
     options.addPositionalArgument("directory", "The folder to start from.");
     options.process(app);
 
-    // The About window comes later; until then the About command shows a plain box.
-    shared.AboutProc = [] { QMessageBox::about(nullptr, QStringLiteral("About"), QStringLiteral("Quorvex")); };
+    shared.ProgramTitle = QStringLiteral("Quorvex");
+    DetectWindowsVersion(shared);
+    shared.AboutProc = [] { ShowAboutWindow(QStringLiteral("3.0"), QStringLiteral("2001-2009")); };
+    // The About item of every system menu is answered once, here.
     app.setMessageHandler([&shared](QObject*, const SystemCommandEvent& command) {
         if (command.commandId() != AboutCommandId) return false;
         if (shared.AboutProc) shared.AboutProc();

@@ -1,0 +1,110 @@
+#include "app/KavoCloseMsg.h"
+
+#include "app/SecondaryWindowKeys.h"
+#include "common/KavoUnit.h"
+#include "platform/CursorTable.h"
+#include "platform/ShadowLabel.h"
+#include "presentation/KavoBitBtn.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace quorvex {
+namespace {
+
+QBoxLayout* Fill(QWidget* panel, QBoxLayout* layout, int border) {
+    layout->setContentsMargins(border, border, border, border);
+    layout->setSpacing(0);
+    panel->setLayout(layout);
+    return layout;
+}
+
+// A captioned button of the confirmation, 75 x 25, reached by the mouse only.
+TKavoBitBtn* DialogButton(const QString& caption, const BitBtnLayout& layout, QStyle::StandardPixmap picture,
+                          QWidget* parent) {
+    auto* button = new TKavoBitBtn(caption, parent);
+    ApplyLayout(*button, layout);
+    button->setIcon(button->style()->standardIcon(picture));
+    button->setFixedSize(75, 25);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TfrmCloseMsg::TfrmCloseMsg(QWidget* parent)
+    : Form(parent),
+      pnlGeneralPanel(new QFrame(client())),
+      pnlGeneralWork(new QWidget(pnlGeneralPanel)),
+      pnlIcon(new QWidget(pnlGeneralWork)),
+      imgIcon(new QLabel(pnlIcon)),
+      lblText(new ShadowLabel(pnlGeneralWork)),
+      pnlAllButton(new QWidget(pnlGeneralWork)),
+      pnlButton(new QWidget(pnlAllButton)),
+      btnYes(DialogButton(QStringLiteral("Yes"), layouts::CloseMsgYes, QStyle::SP_DialogApplyButton, pnlButton)),
+      btnNo(DialogButton(QStringLiteral("No"), layouts::CloseMsgNo, QStyle::SP_DialogCancelButton, pnlButton)) {
+    client()->setFixedSize(kClientSize);
+    Fill(client(), new QVBoxLayout, 0)->addWidget(pnlGeneralPanel);
+    pnlGeneralPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnlGeneralPanel->setLineWidth(1);
+    Fill(pnlGeneralPanel, new QVBoxLayout, 1)->addWidget(pnlGeneralWork);
+
+    QBoxLayout* work = Fill(pnlGeneralWork, new QVBoxLayout, 5);
+    auto* above = new QHBoxLayout;
+    pnlIcon->setFixedWidth(32);
+    imgIcon->setGeometry(0, 0, 32, 32);
+    above->addWidget(pnlIcon);
+    lblText->setText(BoxText(QString::fromLatin1(kText)));
+    lblText->setAlignment(Qt::AlignCenter);
+    lblText->setFontColor(colors::Navy);
+    lblText->setShadowColor(QColor(192, 192, 192));
+    above->addWidget(lblText, 1);
+    work->addLayout(above, 1);
+    work->addWidget(pnlAllButton);
+
+    pnlAllButton->setFixedHeight(25);
+    Fill(pnlAllButton, new QHBoxLayout, 0)->addStretch(1);
+    pnlAllButton->layout()->addWidget(pnlButton);
+    pnlButton->setFixedSize(155, 25);
+    btnYes->move(0, 0);
+    btnNo->move(80, 0);
+    connect(btnYes, &QPushButton::clicked, this, [this] { btnYesClick(); });
+    connect(btnNo, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate();
+    adjustSize();
+    move(CentreInWorkArea(width(), height(), 0, 0));
+}
+
+void TfrmCloseMsg::FormCreate() {
+    TrimSystemMenu(*this, false);
+    CursorTable& cursors = CursorTable::instance();
+    for (QWidget* control : {static_cast<QWidget*>(this), static_cast<QWidget*>(pnlGeneralPanel), pnlGeneralWork,
+                             pnlIcon, pnlAllButton, pnlButton})
+        cursors.applyTo(control, 1);
+    cursors.applyTo(btnYes, 2);
+    cursors.applyTo(btnNo, 2);
+    SetSystemIcon(imgIcon, SystemIconKind::Question);
+}
+
+void TfrmCloseMsg::btnYesClick() {
+    answer_ = true;
+    close();
+}
+
+bool TfrmCloseMsg::previewKey(QKeyEvent* event) { return HandleSecondaryWindowKey(*this, event); }
+
+void TfrmCloseMsg::moveEnded() { move(ClampToWorkArea(x(), y(), width(), height())); }
+
+bool ShowCloseMsg(const QString& caption) {
+    PlaySoundResource(QStringLiteral("Incorrec"));
+    auto form = std::make_unique<TfrmCloseMsg>();
+    form->setCaption(caption);
+    return ShowModal(std::move(form), [](const TfrmCloseMsg& shown, int) { return shown.answer(); });
+}
+
+}  // namespace quorvex

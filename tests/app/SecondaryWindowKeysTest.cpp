@@ -1,0 +1,56 @@
+#include "app/SecondaryWindowKeys.h"
+
+#include "app/KavoAbortIgnored.h"
+#include "app/KavoCloseMsg.h"
+#include "app/KavoType.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+
+namespace quorvex {
+namespace {
+
+TEST(SecondaryWindowKeysTest, F1CallsAboutWithAnyModifiersEscClosesOtherKeysDoNothing) {
+    KavoType shared("/opt/quorvex/quorvex");
+    int abouts = 0;
+    shared.AboutProc = [&abouts] { ++abouts; };
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int abouts;
+        bool closes;
+    };
+    const Key keys[] = {
+        {Qt::Key_F1, Qt::NoModifier, 1, false},      {Qt::Key_F1, Qt::ShiftModifier, 1, false},
+        {Qt::Key_F1, Qt::ControlModifier, 1, false}, {Qt::Key_F1, Qt::AltModifier, 1, false},
+        {Qt::Key_Return, Qt::NoModifier, 0, false},  {Qt::Key_A, Qt::NoModifier, 0, false},
+        {Qt::Key_F4, Qt::NoModifier, 0, false},      {Qt::Key_Escape, Qt::NoModifier, 0, true},
+    };
+    const std::function<std::unique_ptr<Form>()> windows[] = {
+        [] { return std::make_unique<TfrmCloseMsg>(); },
+        [] { return std::make_unique<TfrmAbort>(); },
+    };
+    for (const auto& make : windows) {
+        for (const Key& k : keys) {
+            std::unique_ptr<Form> form = make();
+            form->show();
+            abouts = 0;
+            QTest::keyClick(form.get(), k.key, k.modifiers);
+            const char* name = form->metaObject()->className();
+            EXPECT_EQ(abouts, k.abouts) << name << " key " << k.key << " modifiers " << k.modifiers;
+            EXPECT_EQ(form->isVisible(), !k.closes) << name << " key " << k.key;
+        }
+    }
+    // Without an About procedure F1 is still harmless.
+    shared.AboutProc = nullptr;
+    TfrmAbort form;
+    form.show();
+    QTest::keyClick(&form, Qt::Key_F1);
+    EXPECT_TRUE(form.isVisible());
+}
+
+}  // namespace
+}  // namespace quorvex

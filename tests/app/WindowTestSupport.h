@@ -1,0 +1,56 @@
+// Helpers for the tests of the program's windows.
+#pragma once
+
+#include "platform/CursorTable.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace quorvex::test {
+
+// Runs `act` on the next modal window of type T from inside its own event loop.
+template <class T>
+void WhenModalUp(std::function<void(T&)> act) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!window && ++*tries < 500) return;
+        poll->stop();
+        poll->deleteLater();
+        if (window) act(*window);
+    });
+    poll->start(5);
+}
+
+// Cursor numbers 1, 2 and 6 get shapes no control has by itself, so a test
+// can tell which number a control shows; the previous entries come back after.
+class DistinctCursors {
+public:
+    static Qt::CursorShape ShapeOf(int number) {
+        return number == 1 ? Qt::UpArrowCursor : number == 2 ? Qt::CrossCursor : Qt::SizeAllCursor;
+    }
+    DistinctCursors() {
+        for (int number : {1, 2, 6}) {
+            saved_[number] = table().take(number);
+            table().set(number, CursorEntry::Static(QCursor(ShapeOf(number))));
+        }
+    }
+    ~DistinctCursors() {
+        table().setApplicationCursor(0);
+        for (auto& [number, entry] : saved_) table().set(number, std::move(entry));
+    }
+    DistinctCursors(const DistinctCursors&) = delete;
+    DistinctCursors& operator=(const DistinctCursors&) = delete;
+
+private:
+    static CursorTable& table() { return CursorTable::instance(); }
+    std::map<int, std::optional<CursorEntry>> saved_;
+};
+
+}  // namespace quorvex::test
