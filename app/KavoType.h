@@ -9,11 +9,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace quorvex {
+
+// A dialog's window rectangle as it is stored: four unsigned 16-bit numbers,
+// Height before Width, kept as 8 little-endian bytes.
+struct TDialogGeometry {
+    std::uint16_t Left = 0;
+    std::uint16_t Top = 0;
+    std::uint16_t Height = 0;  // NothingStored: no rectangle was ever stored
+    std::uint16_t Width = 0;
+
+    static constexpr std::uint16_t NothingStored = 0xFFFF;
+
+    std::array<std::uint8_t, 8> bytes() const;
+    // Copies up to 8 bytes over the start of the record; the rest keeps its value.
+    void overwriteStart(const QByteArray& bytes);
+    bool operator==(const TDialogGeometry&) const = default;
+};
 
 class KavoType {
 public:
@@ -34,6 +51,7 @@ public:
     std::unique_ptr<quorvex::DesktopCanvas> DesktopCanvas;
     std::unique_ptr<QStringList> WorkList;  // unsorted, duplicates accepted
     ConversionState Conversion;
+    TDialogGeometry DirFilesGeometry;     // the directory dialog's last rectangle; all zeros at start
 
     // The running system, as the About window names it; filled once at
     // start-up by DetectWindowsVersion and only read afterwards.

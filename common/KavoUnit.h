@@ -6,7 +6,9 @@
 #include <QChar>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <exception>
@@ -18,6 +20,7 @@ class QFont;
 class QIcon;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QUrl;
 
 namespace quorvex {
@@ -26,6 +29,7 @@ class Form;
 class KavoType;
 class SystemMenu;
 struct MachineFacts;
+struct TDialogGeometry;
 
 // ---- Message boxes and sounds ----------------------------------------------
 
@@ -306,5 +310,58 @@ void SetSystemIcon(QLabel* image, SystemIconKind kind);
 
 // The program's own icon, in every size it is drawn in.
 QIcon ApplicationIcon();
+
+// ---- Directory dialog: path parts, pictures, properties, tree nodes ----------
+
+// The text without leading and trailing blanks and control characters.
+QString TrimText(const QString& text);
+
+// The parts of `text` between separators, each trimmed. A trailing separator
+// adds no part; leading or doubled ones add empty parts ("/home//x/" gives
+// "", "home", "", "x").
+QStringList TextParts(const QString& text, QChar separator);
+// Replace the program's WorkList with TextParts(text, separator) / the parts of a path.
+void SplitText(const QString& text, QChar separator);
+void SplitPath(const QString& text);
+
+// Makes a system picture (kinds 0 to 25: window-button, arrow, size-grip,
+// check and button pictures) the picture of `image`; other kinds clear it.
+void LoadSystemBitmap(QLabel* image, int kind);
+
+// Shows a small window with the name, type, size, modification time,
+// permissions and owner of a file or folder. Nothing happens for an empty
+// path or one that names nothing.
+void ShowFileProperties(const QString& path);
+
+// The display bits of a tree node, kept by its model under TreeNodeStateRole.
+inline constexpr int TreeNodeStateRole = Qt::UserRole + 0x51;
+inline constexpr int TreeNodeCut = 0x04;
+inline constexpr int TreeNodeBold = 0x10;
+// Sets the bold and cut bits of `node` to those of `state`; an invalid node is ignored.
+void SetTreeNodeState(const QModelIndex& node, int state);
+
+// ---- Directory dialog: geometry store ------------------------------------------
+
+// In the settings store of the current user.
+inline constexpr const char* DialogKeyPath = "\\Software\\Orlevant\\";
+
+// True when the dialogs' key exists (looked at read-only).
+bool DialogKeyExists();
+// Creates the key with its defaults; silent when the store cannot be used.
+// A refused write throws SettingsStoreError.
+void WriteDialogDefaults();
+// Reads "Dialog DirFiles" into the shared DirFilesGeometry (at most 8 bytes
+// over its start); throws SettingsStoreError for a value of the wrong type.
+void ReadDirFilesGeometry();
+// Stores DirFilesGeometry; silent when the key cannot be opened, throws
+// SettingsStoreError when the write is refused.
+void WriteDirFilesGeometry();
+
+// The window rectangle for a stored geometry. Left and Top were stored as the
+// low 16 bits of a position that may have been negative (a window left partly
+// off the screen) and are read back so; the size is kept between `minimum`
+// and the work area, and the rectangle is clamped into the work area.
+QRect RestoredGeometry(const TDialogGeometry& stored, QSize minimum, const WorkArea& area);
+QRect RestoredGeometry(const TDialogGeometry& stored, QSize minimum);
 
 }  // namespace quorvex

@@ -71,9 +71,18 @@ bool Application::showHint(QWidget* control, const QPoint& globalPos) {
     if (!hint.show || hint.text.isEmpty()) {
         QToolTip::hideText();
     } else {
-        QToolTip::showText(hint.position, hint.text, control);
+        ShowPlainToolTip(hint.position, hint.text, control);
     }
     return true;
+}
+
+void Application::ShowPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* control) {
+    // A tooltip guesses whether its text is markup; hints hold paths and file
+    // names, so they are always escaped and shown as written.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    shown = shown.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    QToolTip::showText(globalPos, QStringLiteral("<p style='white-space:pre'>%1</p>").arg(shown), control);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -70,6 +70,10 @@ public:
     // and destroyed with this object, before the application goes down.
     SoundPlayer& sounds();
 
+    // Shows a tooltip whose text is plain text: a file name holding "<b>" or
+    // "&lt;" is shown as it is, and carriage returns and line feeds break lines.
+    static void ShowPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* control);
+
     // Reports on standard error; the handler in force until another is installed.
     static void ReportOnStandardError(std::exception_ptr error);
 

@@ -66,12 +66,6 @@ const QColor kPurple{128, 0, 128};
 const QColor kMaroon{128, 0, 0};
 const QColor kLime{0, 255, 0};
 
-// The two links: the home page in the blue of its row, the contact line in navy.
-const RxLabelLayout kHomePageLink{colors::Blue, FontStyle::Bold, colors::White,
-                                  colors::Blue, colors::White, FontStyle::Bold | FontStyle::Underline};
-const RxLabelLayout kContactLink{colors::Navy, FontStyle::Bold, colors::White,
-                                 colors::Navy, colors::White, FontStyle::Bold | FontStyle::Underline};
-
 // Font sizes of the layout are character heights in pixels.
 QFont PixelFont(const char* family, int pixels, bool bold = false) {
     QFont font(QString::fromLatin1(family));
@@ -200,7 +194,7 @@ void TfrmAbout::buildLayout() {
     lblDisp = new QLabel(pnlCopyright);
     lblCopyright = new TKavoRxLabel(pnlCopyright);
     WhiteShadowed(lblCopyright);
-    ApplyLayout(*lblCopyright, kHomePageLink);
+    ApplyLayout(*lblCopyright, layouts::AboutHomePage);
     lblEnd = new QLabel(pnlCopyright);
     lblEnd->setFixedWidth(5);
     work->addWidget(pnlCopyright);
@@ -242,7 +236,7 @@ void TfrmAbout::buildLayout() {
     lblTelephote = new TKavoRxLabel(pnlGeneralWork);
     lblTelephote->setFont(PixelFont("MS Sans Serif", 13, true));
     WhiteShadowed(lblTelephote);
-    ApplyLayout(*lblTelephote, kContactLink);
+    ApplyLayout(*lblTelephote, layouts::AboutContact);
     lblTelephote->move(156, 104);
 
     work->activate();

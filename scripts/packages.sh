@@ -7,3 +7,6 @@ TEST_PACKAGES+=(desktop-file-utils)
 # scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev)
 BENCH_PACKAGES+=(openssl)
+# The directory dialog's file-type icons when the desktop names no icon theme
+# (its icons are PNG files, so Qt needs no SVG plugin for them).
+BUILD_PACKAGES+=(adwaita-icon-theme)

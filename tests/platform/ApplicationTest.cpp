@@ -4,6 +4,8 @@
 
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTimer>
 
 #include <stdexcept>
@@ -103,6 +105,19 @@ TEST(ApplicationTest, TooltipShowsTheShortHintThroughTheHintHook) {
     QCoreApplication::sendEvent(&edit, &help);
     app->setHintHandler(nullptr);
     EXPECT_EQ(shown, " /home/ann/long/path ");
+}
+
+TEST(ApplicationTest, HintsAreShownAsPlainText) {
+    QLineEdit edit;
+    edit.setToolTip(" /srv/<b>bold</b>/&lt;x |");
+    edit.show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), edit.mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(&edit, &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral(" /srv/<b>bold</b>/&lt;x "));
+    QToolTip::hideText();
 }
 
 }  // namespace

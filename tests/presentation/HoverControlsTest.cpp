@@ -105,12 +105,12 @@ TEST(KavoRxLabelTest, LinkLabelGainsAnUnderlineAndKeepsItsColours) {
     TKavoRxLabel link("www");
     ApplyLayout(link, layouts::AboutHomePage);
     Enter(&link);
-    EXPECT_EQ(link.fontColor(), colors::Navy);
+    EXPECT_EQ(link.fontColor(), colors::Blue);
     EXPECT_EQ(link.shadowColor(), colors::White);
     EXPECT_EQ(link.fontStyle(), FontStyle::Bold | FontStyle::Underline);
     link.setShadowColor(Qt::red);
     Leave(&link);
-    EXPECT_EQ(link.fontColor(), colors::Navy);
+    EXPECT_EQ(link.fontColor(), colors::Blue);
     EXPECT_EQ(link.shadowColor(), colors::White);
     EXPECT_EQ(link.fontStyle(), FontStyles(FontStyle::Bold));
 }

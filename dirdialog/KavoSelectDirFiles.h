@@ -1,0 +1,210 @@
+// The directory dialog: the modal window in which the user picks a folder
+// from the computer's folder tree, sees the files of the selected folder
+// narrowed by a filter, and may type a folder that is then created.
+#pragma once
+
+#include "dirdialog/KavoFileCtrl.h"
+#include "platform/Form.h"
+
+#include <QAbstractFileIconProvider>
+#include <QIdentityProxyModel>
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+
+#include <cstdint>
+#include <vector>
+
+class QFileSystemModel;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QStackedWidget;
+class QTreeView;
+
+namespace quorvex {
+
+class FilterComboBox;
+class ShadowLabel;
+class TKavoBitBtn;
+
+// Shows the dialog modally. `Directory` is the folder to start from; it
+// comes back as the confirmed folder (ending with "/") when the result is
+// true, and otherwise as it was given, without blanks and control characters
+// around it. `Filter` is "description|mask|..." ("All files (*.*)|*.*" when
+// empty); an empty `FileTypes` lists normal files. The placement codes of
+// CentreInWorkArea place a dialog that has no stored geometry. Needs the
+// program's KavoType.
+bool SelectDirectoryDialog(QString& Directory, bool EditablePath, const QString& Filter, bool ShowHidden,
+                           FileAttributes FileTypes, std::uint8_t HorzPlacement, std::uint8_t VertPlacement,
+                           bool AllowRename);
+
+// The unit's start-up, run once by the program's start-up: makes sure the
+// dialogs' key exists in the settings store. False when the store refused
+// the default values (the dialog then simply remembers nothing).
+bool InitializeSelectDirFiles();
+
+// The context-help text of contexts 1 to 7; empty for any other.
+QString HelpText(int context);
+// Where the next context-help popup opens, in screen coordinates.
+QPoint HelpPopupPos();
+
+// Folder icons for the tree, made once in the GUI thread: the file-system
+// model asks for them from its gathering thread.
+class FolderIconProvider : public QAbstractFileIconProvider {
+public:
+    FolderIconProvider();
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo& info) const override;
+
+private:
+    QIcon folder_, drive_, computer_;
+};
+
+// The folder tree's model: a root node for the computer whose one child is
+// the file system "/", and below it the folders of a QFileSystemModel
+// (folders only, hidden ones on request, file-system changes not followed).
+// Nodes keep display bits under TreeNodeStateRole.
+class ComputerFolderModel : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    explicit ComputerFolderModel(QObject* parent = nullptr);
+
+    static QString ComputerLabel();    // "Computer"
+    static QString FileSystemLabel();  // "File System (/)"
+
+    QFileSystemModel* fileSystem() const { return fileSystem_; }
+    void setShowHidden(bool show);
+    bool showHidden() const { return showHidden_; }
+    void setAllowRename(bool allow);
+
+    QModelIndex computer() const;
+    bool isComputer(const QModelIndex& index) const;
+    bool isFileSystem(const QModelIndex& index) const;
+    // The folder's absolute path; empty for the computer.
+    QString folderPath(const QModelIndex& index) const;
+    // The node of an existing folder, made along its path; invalid when the
+    // folder is not listed (missing, or hidden while hidden folders are not shown).
+    QModelIndex indexOf(const QString& folderPath) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // One column, the folder names: hidden columns would be tracked through
+    // the computer node, which has no counterpart in the file-system model.
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+
+private:
+    QFileSystemModel* fileSystem_;
+    FolderIconProvider icons_;
+    bool showHidden_ = false;
+    std::vector<std::pair<QPersistentModelIndex, int>> states_;
+};
+
+// Draws a node in bold, or its icon ghosted, as its display bits say.
+class TreeNodeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+class TfrmSelectFile : public Form {
+    Q_OBJECT
+public:
+    TfrmSelectFile(const QString& directory, bool editablePath, const QString& filter, bool showHidden,
+                   FileAttributes fileTypes, std::uint8_t horzPlacement, std::uint8_t vertPlacement, bool allowRename);
+    ~TfrmSelectFile() override;
+
+    static constexpr int DesignWidth = 444;
+    static constexpr int DesignHeight = 340;
+
+    // The showing's state.
+    QString WorkingDirectory;  // the trimmed start folder; the confirmed one after OK
+    bool Confirmed = false;    // OK accepted a folder
+    bool Activated = false;    // the first activation's work has begun
+    bool AllowRename = false;
+    std::uint8_t HorzPlacement = 0;
+    std::uint8_t VertPlacement = 0;
+    QPersistentModelIndex CurrentNode;  // the folder shown in bold; invalid until navigation ends
+
+    // The window's parts, named as in its layout.
+    QStackedWidget* Notebook;
+    QWidget* pageLoad;
+    QWidget* pageWork;
+    ShadowLabel* lblLoad;
+    QWidget* pnlAllButton;
+    QWidget* pnlButton;
+    TKavoBitBtn* btnOK;
+    TKavoBitBtn* btnClose;
+    QLabel* imgResize;
+    QWidget* pnlGeneralPanel;
+    ShadowLabel* lblPath;
+    QWidget* pnlPath;
+    QLineEdit* edPath;
+    QFrame* BevelForm;
+    QWidget* lblNull;
+    QSplitter* Splitter;
+    QWidget* pnlLeft;
+    QTreeView* ShellTreeView;
+    QWidget* pnlRight;
+    tFileListBox* FileListBox;
+    QWidget* pnlFilter;
+    quorvex::FilterComboBox* FilterComboBox;
+    ComputerFolderModel* folders() const { return folders_; }
+
+    // Walks the tree along WorkingDirectory; sets CurrentNode.
+    void NavigateToDirectory();
+    // The path edit's end in view, and its whole text as hint when it does not fit.
+    void FitPathHint();
+    // OK: confirms the edit's folder, creating it after asking when it is missing.
+    void btnOKClick();
+    // The control's help context, or its nearest parent's; 0 when none has one.
+    static int HelpContextOf(const QWidget* control);
+    // The property that holds a control's help context.
+    static constexpr const char* HelpContextProperty = "helpContext";
+
+protected:
+    void moveEnded() override;
+    void nonClientDoubleClick() override;
+    bool previewKey(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+public slots:
+    void done(int result) override;
+
+private:
+    void buildLayout();
+    void buildWorkPage();
+    // Read-only and white (help context 3), or editable in the tooltip colour (context 4).
+    void setPathEditable(bool editable);
+    void placeWindow();
+    void FormActivate();
+    void setWorkCursors();
+    void ShellTreeViewChange(const QModelIndex& selected);
+    // Keeps the chosen folder in view while the tree fills in around it,
+    // until the user takes the tree in hand.
+    void keepCurrentInView();
+    void ShellTreeViewContextMenu(const QPoint& position);
+    void edPathChange(const QString& text);
+    bool showContextHelp(QWidget* control);
+    void callAboutProc();
+    // The folder of `part` among the subfolders of `folder`: the exact name
+    // first, else the first that differs only in the case of ASCII letters.
+    QString matchingSubfolder(const QString& folder, const QString& part) const;
+
+    ComputerFolderModel* folders_;
+    bool closing_ = false;
+    bool followCurrent_ = false;
+    bool scrollPending_ = false;
+};
+
+}  // namespace quorvex

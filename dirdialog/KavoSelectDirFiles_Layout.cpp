@@ -1,0 +1,240 @@
+// The directory dialog's layout: its pages, panels and controls with the
+// fonts, colours and help contexts they are given.
+#include "dirdialog/KavoSelectDirFiles.h"
+
+#include "common/KavoUnit.h"
+#include "platform/CursorTable.h"
+#include "platform/FilterComboBox.h"
+#include "platform/ShadowLabel.h"
+#include "presentation/KavoBitBtn.h"
+
+#include <QComboBox>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace quorvex {
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+const QColor kAqua(0, 255, 255);
+const QColor kSilver(192, 192, 192);
+const QColor kGray(128, 128, 128);
+
+QFont PixelFont(const QFont& base, int pixels, bool bold = false) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void SetColors(QWidget* control, const QColor& text, const QColor& background) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Base, background);
+    // A combo box without an edit draws its text on its button.
+    if (qobject_cast<QComboBox*>(control)) {
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::Button, background);
+    }
+    control->setPalette(palette);
+}
+
+QWidget* Panel(QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setAutoFillBackground(false);
+    return panel;
+}
+
+void SetHelpContext(QWidget* control, int context) {
+    control->setProperty(TfrmSelectFile::HelpContextProperty, context);
+}
+
+}  // namespace
+
+void TfrmSelectFile::buildLayout() {
+    setFont(PixelFont(font(), 11));
+    auto* clientLayout = new QVBoxLayout(client());
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    Notebook = new QStackedWidget(client());
+    clientLayout->addWidget(Notebook);
+
+    pageLoad = new QWidget;
+    auto* loadLayout = new QVBoxLayout(pageLoad);
+    lblLoad = new ShadowLabel(pageLoad);
+    QFont serif = PixelFont(font(), 48, true);
+    serif.setFamilies(
+        {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+    serif.setStyleHint(QFont::Serif);
+    lblLoad->setFont(serif);
+    lblLoad->setFontColor(kAqua);
+    lblLoad->setShadowColor(Qt::black);
+    lblLoad->setShadowSize(2);
+    lblLoad->setShadowPosition(ShadowLabel::ShadowPosition::RightTop);
+    lblLoad->setAlignment(Qt::AlignCenter);
+    loadLayout->addWidget(lblLoad);
+    Notebook->addWidget(pageLoad);
+
+    pageWork = new QWidget;
+    Notebook->addWidget(pageWork);
+    buildWorkPage();
+    for (QWidget* control : findChildren<QWidget*>())
+        if (control != Notebook)
+            control->setFocusPolicy(control->focusPolicy() == Qt::NoFocus ? Qt::NoFocus : Qt::ClickFocus);
+}
+
+void TfrmSelectFile::buildWorkPage() {
+    auto* pageLayout = new QVBoxLayout(pageWork);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+
+    pnlGeneralPanel = Panel(pageWork);
+    auto* general = new QVBoxLayout(pnlGeneralPanel);
+    general->setContentsMargins(5, 5, 5, 5);
+    general->setSpacing(0);
+    lblPath = new ShadowLabel(QStringLiteral("Directory name:"), pnlGeneralPanel);
+    lblPath->setFontColor(kMaroon);
+    lblPath->setShadowColor(Qt::white);
+    lblPath->setShadowPosition(ShadowLabel::ShadowPosition::RightTop);
+    general->addWidget(lblPath);
+
+    pnlPath = Panel(pnlGeneralPanel);
+    pnlPath->setFixedHeight(29);
+    auto* pathLayout = new QVBoxLayout(pnlPath);
+    pathLayout->setContentsMargins(0, 0, 0, 0);
+    edPath = new QLineEdit(pnlPath);
+    edPath->setFixedHeight(24);
+    edPath->setFont(PixelFont(font(), 13));
+    edPath->setContextMenuPolicy(Qt::PreventContextMenu);
+    SetColors(edPath, Qt::blue, Qt::white);
+    pathLayout->addWidget(edPath, 0, Qt::AlignTop);
+    general->addWidget(pnlPath);
+
+    BevelForm = new QFrame(pnlGeneralPanel);
+    BevelForm->setFrameShape(QFrame::HLine);
+    BevelForm->setFrameShadow(QFrame::Raised);
+    BevelForm->setFixedHeight(2);
+    general->addWidget(BevelForm);
+    lblNull = new QWidget(pnlGeneralPanel);
+    lblNull->setFixedHeight(5);
+    general->addWidget(lblNull);
+
+    Splitter = new QSplitter(Qt::Horizontal, pnlGeneralPanel);
+    Splitter->setHandleWidth(13);
+    Splitter->setOpaqueResize(true);
+    Splitter->setChildrenCollapsible(false);
+    general->addWidget(Splitter, 1);
+
+    pnlLeft = Panel(Splitter);
+    pnlLeft->setMinimumWidth(66);
+    auto* leftLayout = new QVBoxLayout(pnlLeft);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    ShellTreeView = new QTreeView(pnlLeft);
+    ShellTreeView->setModel(folders_);
+    ShellTreeView->setHeaderHidden(true);
+    // As wide as the deepest name shown, scrolled sideways when wider than the pane.
+    ShellTreeView->header()->setStretchLastSection(false);
+    ShellTreeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ShellTreeView->setRootIsDecorated(false);
+    ShellTreeView->setIndentation(19);
+    ShellTreeView->setFont(PixelFont(font(), 13));
+    ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    ShellTreeView->setItemDelegate(new TreeNodeDelegate(ShellTreeView));
+    SetColors(ShellTreeView, colors::Navy, Qt::white);
+    ShellTreeView->setMinimumHeight(0);
+    leftLayout->addWidget(ShellTreeView);
+
+    pnlRight = Panel(Splitter);
+    pnlRight->setMinimumWidth(66);
+    auto* rightLayout = new QVBoxLayout(pnlRight);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    FileListBox = new tFileListBox(pnlRight);
+    FileListBox->setItemHeight(16);
+    FileListBox->setShowGlyphs(true);
+    FileListBox->setFont(PixelFont(font(), 11));
+    SetColors(FileListBox, kSilver, Qt::white);
+    FileListBox->setMinimumHeight(0);
+    rightLayout->addWidget(FileListBox, 1);
+    pnlFilter = Panel(pnlRight);
+    pnlFilter->setFixedHeight(21);
+    auto* filterLayout = new QVBoxLayout(pnlFilter);
+    filterLayout->setContentsMargins(0, 0, 0, 0);
+    FilterComboBox = new quorvex::FilterComboBox(pnlFilter);
+    FilterComboBox->setFont(PixelFont(font(), 11));
+    SetColors(FilterComboBox, kGray, Qt::white);
+    filterLayout->addWidget(FilterComboBox);
+    rightLayout->addWidget(pnlFilter);
+
+    Splitter->addWidget(pnlLeft);
+    Splitter->addWidget(pnlRight);
+    // The right pane keeps its width when the window is resized; the tree takes the difference.
+    Splitter->setStretchFactor(0, 1);
+    Splitter->setStretchFactor(1, 0);
+    Splitter->setSizes({DesignWidth - 166, 166});
+    pageLayout->addWidget(pnlGeneralPanel, 1);
+
+    pnlAllButton = Panel(pageWork);
+    pnlAllButton->setFixedHeight(32);
+    auto* allButtons = new QHBoxLayout(pnlAllButton);
+    allButtons->setContentsMargins(0, 0, 0, 0);
+    allButtons->addStretch(1);
+    pnlButton = Panel(pnlAllButton);
+    pnlButton->setFixedSize(160, 32);
+    QFont bold = font();
+    bold.setBold(true);
+    pnlButton->setFont(bold);
+    allButtons->addWidget(pnlButton);
+    btnOK = new TKavoBitBtn(QStringLiteral("OK"), pnlButton);
+    btnOK->setGeometry(0, 2, 75, 25);
+    btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ApplyLayout(*btnOK, layouts::DirDialogOk);
+    btnClose = new TKavoBitBtn(QStringLiteral("Close"), pnlButton);
+    btnClose->setGeometry(80, 2, 75, 25);
+    btnClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ApplyLayout(*btnClose, layouts::DirDialogClose);
+    for (TKavoBitBtn* button : {btnOK, btnClose}) {
+        // No default button: Enter confirms only from the path edit.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    imgResize = new QLabel(pnlButton);
+    imgResize->setGeometry(144, 16, 16, 16);
+    pageLayout->addWidget(pnlAllButton);
+
+    SetHelpContext(btnClose, 1);
+    SetHelpContext(btnOK, 2);
+    SetHelpContext(ShellTreeView, 5);
+    SetHelpContext(FileListBox, 6);
+    SetHelpContext(FilterComboBox, 7);
+
+    connect(btnOK, &QPushButton::clicked, this, &TfrmSelectFile::btnOKClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(edPath, &QLineEdit::textChanged, this, &TfrmSelectFile::edPathChange);
+    connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { ShellTreeViewChange(current); });
+    connect(folders_, &QAbstractItemModel::rowsInserted, this, &TfrmSelectFile::keepCurrentInView);
+    connect(folders_, &QAbstractItemModel::layoutChanged, this, &TfrmSelectFile::keepCurrentInView);
+    connect(ShellTreeView, &QWidget::customContextMenuRequested, this, &TfrmSelectFile::ShellTreeViewContextMenu);
+    connect(FilterComboBox, &FilterComboBox::maskChanged, FileListBox, &tFileListBox::setMask);
+    connect(FileListBox, &QListWidget::itemDoubleClicked, this,
+            [this] { ShowFileProperties(FileListBox->fileName()); });
+}
+
+void TfrmSelectFile::setPathEditable(bool editable) {
+    edPath->setReadOnly(!editable);
+    if (editable) {
+        edPath->setCursor(Qt::IBeamCursor);  // the edit's own cursor
+        SetColors(edPath, edPath->palette().color(QPalette::Text), palette().color(QPalette::ToolTipBase));
+    } else {
+        CursorTable::instance().applyTo(edPath, 1);
+        SetColors(edPath, edPath->palette().color(QPalette::Text), Qt::white);
+    }
+    SetHelpContext(edPath, editable ? 4 : 3);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,53 @@
+// What the desktop shows for a file: the name of its type and its small
+// icon. Types are found from the name alone (a file is never opened to guess
+// its type, so a FIFO or a huge file cannot stall a listing), and each type's
+// name and icon are looked up once and then shared by every file of the type.
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QString>
+
+class QFileInfo;
+
+namespace quorvex {
+
+struct FileType {
+    QString mimeName;  // "text/x-pascal"
+    QString name;      // "Pascal source code"
+    QIcon icon;
+};
+
+class FileTypes {
+public:
+    // The program's one table, made on first use in the GUI thread.
+    static FileTypes& instance();
+
+    // A listed entry: a regular file by its name; a folder, link or special
+    // file by what it is.
+    const FileType& of(const QFileInfo& entry);
+    const FileType& folder();
+    QIcon computerIcon() const { return computer_; }
+    QIcon driveIcon() const { return drive_; }
+    // How many types have been looked up so far.
+    int knownTypes() const { return static_cast<int>(types_.size()); }
+
+private:
+    FileTypes();
+    const FileType& byMime(const QMimeType& mime);
+
+    QMimeDatabase database_;
+    QHash<QString, FileType> types_;
+    QIcon genericFile_;
+    QIcon computer_;
+    QIcon drive_;
+};
+
+// Gives the icon lookup the system's icon folders, and a theme when the
+// desktop names none (a session without a desktop, or the offscreen
+// platform), so that files show their type's icon instead of one generic
+// picture.
+void EnsureIconTheme();
+
+}  // namespace quorvex

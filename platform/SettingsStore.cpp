@@ -1,0 +1,182 @@
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace quorvex {
+namespace {
+
+// INI keys carry no type, so each value's entry name starts with its type;
+// a key exists when its marker entry does (a key may hold no value at all).
+const QString kMarker = QStringLiteral("key:");
+
+QString TypeTag(SettingsType type) {
+    switch (type) {
+        case SettingsType::String: return QStringLiteral("string:");
+        case SettingsType::Binary: return QStringLiteral("binary:");
+        case SettingsType::Number: return QStringLiteral("number:");
+    }
+    return {};
+}
+
+constexpr SettingsType kTypes[] = {SettingsType::String, SettingsType::Binary, SettingsType::Number};
+
+QString NormalisedKeyPath(const QString& keyPath) {
+    QString path = keyPath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+QString EntryName(const QString& keyPath, const QString& entry) {
+    return keyPath.isEmpty() ? entry : keyPath + QLatin1Char('/') + entry;
+}
+
+// A name with a separator would land in another key.
+bool StorableName(const QString& name) { return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')); }
+
+// The store as it is on disk now. A file that cannot be read holds nothing;
+// of a damaged one, whatever still parses is read (a damaged value reads as
+// text, so it is of the wrong type for a number or bytes).
+class Reading {
+public:
+    explicit Reading(const QString& storeFile) {
+        if (storeFile.isEmpty()) return;
+        settings_.emplace(storeFile, QSettings::IniFormat);
+        if (settings_->status() == QSettings::AccessError) settings_.reset();
+    }
+    QVariant value(const QString& entry) const { return settings_ ? settings_->value(entry) : QVariant(); }
+    bool contains(const QString& entry) const { return settings_ && settings_->contains(entry); }
+
+private:
+    std::optional<QSettings> settings_;
+};
+
+// Runs `change` on the store and writes it out; true when the file on disk
+// now holds the change. QSettings reports a damaged file only to the object
+// that parses it, and that report then hides a failed write, so a write that
+// met a damaged file (which it has just written anew) is made once more.
+template <class Change>
+bool ChangeStore(const QString& storeFile, Change&& change) {
+    if (storeFile.isEmpty()) return false;
+    if (!QDir().mkpath(QFileInfo(storeFile).absolutePath())) return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSettings settings(storeFile, QSettings::IniFormat);
+        change(settings);
+        settings.sync();
+        if (settings.status() == QSettings::NoError) return true;
+        if (settings.status() != QSettings::FormatError) return false;
+    }
+    return false;
+}
+
+bool StoreLooksWritable(const QString& storeFile) {
+    if (storeFile.isEmpty()) return false;
+    const QFileInfo file(storeFile);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir() || !folder.isWritable()) return false;
+    return !file.exists() || (file.isFile() && file.isWritable());
+}
+
+[[noreturn]] void InvalidDataType(const QString& name) {
+    throw SettingsStoreError(QStringLiteral("Invalid data type for '%1'").arg(name).toStdString());
+}
+
+}  // namespace
+
+QString SettingsKey::DefaultStoreFile() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/quorvex/settings.ini");
+}
+
+bool SettingsKey::Exists(const QString& keyPath, const QString& storeFile) {
+    const QString path = NormalisedKeyPath(keyPath);
+    return path.isEmpty() || Reading(storeFile).contains(EntryName(path, kMarker));
+}
+
+std::optional<SettingsKey> SettingsKey::Open(const QString& keyPath, Access access, bool create,
+                                             const QString& storeFile) {
+    const QString path = NormalisedKeyPath(keyPath);
+    if (!Exists(path, storeFile)) {
+        if (!create) return std::nullopt;
+        // Every missing parent is made too, as each is a key of its own.
+        const bool made = ChangeStore(storeFile, [&path](QSettings& settings) {
+            QString partial;
+            for (const QString& part : path.split(QLatin1Char('/'))) {
+                partial = partial.isEmpty() ? part : partial + QLatin1Char('/') + part;
+                settings.setValue(EntryName(partial, kMarker), true);
+            }
+        });
+        if (!made) return std::nullopt;
+    } else if (access == Access::Write && !StoreLooksWritable(storeFile)) {
+        return std::nullopt;
+    }
+    return SettingsKey(storeFile, path, access);
+}
+
+std::optional<SettingsValueInfo> SettingsKey::valueInfo(const QString& name) const {
+    if (!StorableName(name)) return std::nullopt;
+    const Reading store(storeFile_);
+    for (const SettingsType type : kTypes) {
+        const QString entry = EntryName(path_, TypeTag(type) + name);
+        if (!store.contains(entry)) continue;
+        const QVariant value = store.value(entry);
+        switch (type) {
+            case SettingsType::String: return SettingsValueInfo{type, value.toString().size()};
+            case SettingsType::Binary:
+                if (value.typeId() != QMetaType::QByteArray)
+                    return SettingsValueInfo{SettingsType::String, value.toString().size()};
+                return SettingsValueInfo{type, value.toByteArray().size()};
+            case SettingsType::Number: return SettingsValueInfo{type, 4};
+        }
+    }
+    return std::nullopt;
+}
+
+QString SettingsKey::readString(const QString& name) const {
+    const auto info = valueInfo(name);
+    if (!info) return {};
+    if (info->type != SettingsType::String) InvalidDataType(name);
+    return Reading(storeFile_).value(EntryName(path_, TypeTag(SettingsType::String) + name)).toString();
+}
+
+QByteArray SettingsKey::readBinary(const QString& name, qsizetype maxSize) const {
+    const auto info = valueInfo(name);
+    if (!info) return {};
+    if (info->type != SettingsType::Binary || info->size > maxSize) InvalidDataType(name);
+    return Reading(storeFile_).value(EntryName(path_, TypeTag(SettingsType::Binary) + name)).toByteArray();
+}
+
+std::uint32_t SettingsKey::readNumber(const QString& name) const {
+    const auto info = valueInfo(name);
+    if (!info) return 0;
+    if (info->type != SettingsType::Number) InvalidDataType(name);
+    bool ok = false;
+    const uint number = Reading(storeFile_).value(EntryName(path_, TypeTag(SettingsType::Number) + name)).toUInt(&ok);
+    if (!ok) InvalidDataType(name);
+    return number;
+}
+
+void SettingsKey::writeString(const QString& name, const QString& value) { write(name, SettingsType::String, value); }
+
+void SettingsKey::writeBinary(const QString& name, const QByteArray& value) {
+    write(name, SettingsType::Binary, value);
+}
+
+void SettingsKey::writeNumber(const QString& name, std::uint32_t value) {
+    write(name, SettingsType::Number, QString::number(value));
+}
+
+void SettingsKey::write(const QString& name, SettingsType type, const QVariant& value) {
+    const bool written =
+        access_ == Access::Write && StorableName(name) && ChangeStore(storeFile_, [&](QSettings& settings) {
+            for (const SettingsType other : kTypes)
+                if (other != type) settings.remove(EntryName(path_, TypeTag(other) + name));
+            settings.setValue(EntryName(path_, kMarker), true);
+            settings.setValue(EntryName(path_, TypeTag(type) + name), value);
+        });
+    if (!written) throw SettingsStoreError(QStringLiteral("Failed to set data for '%1'").arg(name).toStdString());
+}
+
+}  // namespace quorvex

@@ -1,0 +1,75 @@
+// The program's settings store for the current user: keys holding typed
+// values (text, bytes, 32-bit numbers), kept in one INI file in the user's
+// configuration folder and shared by every running copy of the program.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace quorvex {
+
+// A value of the wrong type was read, or the store refused a write.
+class SettingsStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class SettingsType { String, Binary, Number };
+
+struct SettingsValueInfo {
+    SettingsType type = SettingsType::String;
+    qsizetype size = 0;  // bytes for a binary value, characters for a text, 4 for a number
+};
+
+// One opened key. Every call reads or writes the file afresh, so two running
+// copies see each other's values; a write replaces the file whole (written
+// beside it and renamed over it, under a lock), so the last writer wins and
+// the file is never torn. A file that cannot be read holds nothing; of a
+// damaged one, what still parses is read. The next write leaves a valid file.
+class SettingsKey {
+public:
+    enum class Access { Read, Write };
+
+    // Key paths use "/" or "\" between their parts ("\Software\Maker\"); the
+    // empty value name is the key's default value.
+    // Opens a key: nullopt when it does not exist (and `create` is false or it
+    // cannot be made), or when Write access is asked of a store that cannot
+    // be written.
+    static std::optional<SettingsKey> Open(const QString& keyPath, Access access, bool create = false,
+                                           const QString& storeFile = DefaultStoreFile());
+    static bool Exists(const QString& keyPath, const QString& storeFile = DefaultStoreFile());
+    // The file in the user's configuration folder (XDG_CONFIG_HOME).
+    static QString DefaultStoreFile();
+
+    const QString& path() const { return path_; }
+
+    std::optional<SettingsValueInfo> valueInfo(const QString& name) const;
+    bool valueExists(const QString& name) const { return valueInfo(name).has_value(); }
+
+    // Reading a value of another type throws "Invalid data type for '<name>'";
+    // so does a binary value longer than `maxSize`. A missing value reads as empty.
+    QString readString(const QString& name) const;
+    QByteArray readBinary(const QString& name, qsizetype maxSize) const;
+    std::uint32_t readNumber(const QString& name) const;
+
+    // A write the store refuses throws "Failed to set data for '<name>'".
+    // Writing a value replaces it whatever its type was.
+    void writeString(const QString& name, const QString& value);
+    void writeBinary(const QString& name, const QByteArray& value);
+    void writeNumber(const QString& name, std::uint32_t value);
+
+private:
+    SettingsKey(QString storeFile, QString path, Access access)
+        : storeFile_(std::move(storeFile)), path_(std::move(path)), access_(access) {}
+    void write(const QString& name, SettingsType type, const QVariant& value);
+
+    QString storeFile_;
+    QString path_;  // normalised: parts joined by "/"
+    Access access_;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,183 @@
+#include "dirdialog/KavoFileCtrl.h"
+
+#include "TestFiles.h"
+#include "platform/FileTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHelpEvent>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QTest>
+#include <QToolTip>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace quorvex {
+namespace {
+
+QStringList Items(const QListWidget& list) {
+    QStringList items;
+    for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
+    return items;
+}
+
+class FileListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.pas", "B.PAS", "c.txt", "noext", ".hidden.pas", "<b>x.pas", "Logo.png"})
+            test::WriteFile(dir / name, "x");
+        std::filesystem::create_directory(dir / "sub");
+        std::filesystem::create_directory(dir / ".hdir");
+        std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+        ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+        list.resize(300, 400);
+    }
+    QString folder() const { return QString::fromStdString(dir.path()); }
+
+    test::TempDir dir;
+    tFileListBox list;
+};
+
+TEST_F(FileListTest, ListsWhatTheMaskAndAttributesAskForSortedByName) {
+    using A = FileAttribute;
+    struct Case {
+        const char* mask;
+        FileAttributes types;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"*.*", A::Normal, {"<b>x.pas", "a.pas", "B.PAS", "c.txt", "Logo.png", "noext"}},
+        {"*.pas", A::Normal, {"<b>x.pas", "a.pas", "B.PAS"}},
+        {"*.PAS; *.txt", A::Normal, {"<b>x.pas", "a.pas", "B.PAS", "c.txt"}},
+        {"?.txt", A::Normal, {"c.txt"}},
+        {"*.*", A::Normal | A::Directory, {"<b>x.pas", "[sub]", "a.pas", "B.PAS", "c.txt", "Logo.png", "noext"}},
+        {"*.*", A::Directory, {"[sub]"}},
+        {"*.*", A::Directory | A::Hidden, {".hidden.pas", "[.hdir]", "[sub]"}},
+        {"*.pas", A::Normal | A::Hidden, {".hidden.pas", "<b>x.pas", "a.pas", "B.PAS"}},
+        {"*.*", A::SysFile, {"dangling", "pipe"}},
+        {"*.zip", A::Normal, {}},
+    };
+    const QString before = QDir::currentPath();
+    list.setDirectory(folder());
+    for (const Case& c : cases) {
+        list.setMask(QString::fromLatin1(c.mask));
+        list.setFileType(c.types);
+        EXPECT_EQ(Items(list), c.items) << c.mask << " " << c.types.toInt();
+        EXPECT_EQ(list.fileInfoCount(), list.count()) << c.mask;
+    }
+    // Reading a folder leaves the process where it was.
+    EXPECT_EQ(QDir::currentPath(), before);
+}
+
+TEST_F(FileListTest, EveryItemHoldsItsIconAndTypeAndRereadsDoNotAccumulate) {
+    list.setFileType(FileAttribute::Normal | FileAttribute::Directory);
+    list.setShowGlyphs(true);
+    list.show();
+    list.setDirectory(folder());
+    int types = 0;
+    for (int round = 0; round < 40; ++round) {
+        list.setMask(round % 2 ? QStringLiteral("*.pas") : QStringLiteral("*.*"));
+        QCoreApplication::processEvents();  // the items are laid out
+        (void)list.viewport()->grab();      // and drawing makes the records of those shown
+        ASSERT_EQ(list.fileInfoCount(), list.count());
+        ASSERT_GT(list.madeFileInfos(), 0);
+        ASSERT_LE(list.madeFileInfos(), list.count());
+        if (round == 1) types = FileTypes::instance().knownTypes();
+    }
+    EXPECT_EQ(FileTypes::instance().knownTypes(), types);  // looked up per type, once
+    list.setMask(QStringLiteral("*.*"));
+
+    const QStringList items = Items(list);
+    for (int i = 0; i < list.count(); ++i) {
+        const TFileInfo& info = list.fileInfo(i);
+        EXPECT_FALSE(info.icon.isNull()) << items[i].toStdString();
+        EXPECT_FALSE(info.typeName.isEmpty()) << items[i].toStdString();
+        EXPECT_EQ(info.displayName, list.entries()[i].fileName());
+    }
+    EXPECT_EQ(list.madeFileInfos(), list.count());
+    const auto infoOf = [&](const QString& item) { return list.fileInfo(static_cast<int>(items.indexOf(item))); };
+    const QMimeDatabase mime;
+    EXPECT_EQ(infoOf(QStringLiteral("a.pas")).typeName, QStringLiteral("Pascal source code"));
+    EXPECT_EQ(infoOf(QStringLiteral("Logo.png")).typeName, QStringLiteral("PNG image"));
+    // A folder item is described as the folder, not looked up by its bracketed text.
+    EXPECT_EQ(infoOf(QStringLiteral("[sub]")).typeName,
+              mime.mimeTypeForName(QStringLiteral("inode/directory")).comment());
+    EXPECT_EQ(infoOf(QStringLiteral("[sub]")).displayName, QStringLiteral("sub"));
+    // A picture, a source file and a folder do not share one generic icon.
+    const QString pascal = infoOf(QStringLiteral("a.pas")).icon.name();
+    EXPECT_NE(infoOf(QStringLiteral("Logo.png")).icon.name(), pascal);
+    EXPECT_NE(infoOf(QStringLiteral("[sub]")).icon.name(), pascal);
+
+    list.clearFiles();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.fileInfoCount(), 0);
+    EXPECT_EQ(list.madeFileInfos(), 0);
+}
+
+TEST_F(FileListTest, TheHintNamesTheSelectedFileAndItsTypeWhereverTheMouseIs) {
+    list.setDirectory(folder());
+    list.show();
+    EXPECT_TRUE(list.selectedHint().isEmpty());
+    const int row = Items(list).indexOf(QStringLiteral("<b>x.pas"));
+    list.setCurrentRow(row);
+    EXPECT_EQ(list.selectedHint(), QStringLiteral("Name : <b>x.pas\r\nType : Pascal source code"));
+
+    const QPoint elsewhere = list.visualItemRect(list.item(0)).center();
+    QHelpEvent help(QEvent::ToolTip, elsewhere, list.viewport()->mapToGlobal(elsewhere));
+    QApplication::sendEvent(list.viewport(), &help);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000));
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Name : &lt;b&gt;x.pas<br>Type : Pascal source code")))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+}
+
+TEST(FileItemLayoutTest, IconTwoPixelsInStretchedToTheItemHeightTextAfterIt) {
+    struct Case {
+        QRect item;
+        int itemHeight;
+        bool glyphs;
+        QRect icon;
+        int textLeft;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 120, 16), 16, true, QRect(2, 0, 16, 16), 22},
+        {QRect(0, 32, 120, 20), 16, true, QRect(2, 34, 16, 16), 22},
+        {QRect(10, 0, 120, 24), 24, true, QRect(12, 0, 24, 24), 40},
+        {QRect(0, 0, 120, 16), 16, false, QRect(), 2},
+    };
+    for (const Case& c : cases) {
+        const FileItemLayout layout = LayoutFileItem(c.item, c.itemHeight, c.glyphs);
+        EXPECT_EQ(layout.icon, c.icon);
+        EXPECT_EQ(layout.text.left(), c.textLeft);
+        EXPECT_EQ(layout.text.width(), c.item.width());
+    }
+}
+
+TEST_F(FileListTest, IconsAreDrawnOnlyWithGlyphsShown) {
+    list.setDirectory(folder());
+    QPalette white = list.palette();
+    white.setColor(QPalette::Text, Qt::white);  // only an icon can leave a mark
+    white.setColor(QPalette::Base, Qt::white);
+    list.setPalette(white);
+    list.show();
+    const QRect first = list.visualItemRect(list.item(0));
+    const auto marksInColumns = [&](int from, int to) {
+        const QImage shot = list.viewport()->grab().toImage();
+        int marks = 0;
+        for (int y = first.top(); y <= first.bottom(); ++y)
+            for (int x = from; x < to; ++x) marks += shot.pixelColor(x, y) != QColor(Qt::white);
+        return marks;
+    };
+    list.setShowGlyphs(true);
+    EXPECT_GT(marksInColumns(2, 18), 0);
+    EXPECT_EQ(marksInColumns(0, 2), 0);
+    list.setShowGlyphs(false);
+    EXPECT_EQ(marksInColumns(0, first.width()), 0);
+}
+
+}  // namespace
+}  // namespace quorvex

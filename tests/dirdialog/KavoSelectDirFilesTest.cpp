@@ -1,0 +1,265 @@
+#include "dirdialog/KavoSelectDirFiles.h"
+
+#include "DirDialogFixture.h"
+#include "common/KavoUnit.h"
+#include "common/ModalBoxes.h"
+#include "platform/Application.h"
+#include "platform/FilterComboBox.h"
+#include "platform/SettingsStore.h"
+#include "presentation/KavoBitBtn.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace quorvex {
+namespace {
+
+using test::AnswerNextBoxWith;
+using test::WaitUntil;
+
+class SelectDirFilesTest : public test::DirDialogFixture {};
+
+QStringList Items(const QListWidget& list) {
+    QStringList items;
+    for (int i = 0; i < list.count(); ++i) items << list.item(i)->text();
+    return items;
+}
+
+TEST_F(SelectDirFilesTest, TheWalkFindsTheStartFolderPartByPart) {
+    struct Case {
+        const char* what;
+        QString start;
+        bool hidden;
+        QString shown;  // the path edit after the walk; empty when the computer is chosen
+    };
+    const Case cases[] = {
+        {"exact names", at("Alpha/Beta"), false, at("Alpha/Beta/")},
+        {"names in another case", at("ALPHA/bEtA/gamma"), false, at("Alpha/Beta/Gamma/")},
+        {"the exact name before one in another case", at("case"), false, at("case/")},
+        {"the exact name before one in another case, again", at("Case"), false, at("Case/")},
+        {"an unmatched part is skipped", at("NoSuch/Alpha"), false, at("Alpha/")},
+        {"blanks around the path", QStringLiteral("  ") + at("Alpha") + QStringLiteral(" \t"), false, at("Alpha/")},
+        {"a hidden folder is not listed", at(".secret/inner"), false, root() + QLatin1Char('/')},
+        {"a hidden folder when asked for", at(".secret/inner"), true, at(".secret/inner/")},
+        {"the file system itself", QStringLiteral("/"), false, QStringLiteral("/")},
+        {"a relative path ends on the computer", QStringLiteral("Alpha/Beta"), false, QString()},
+        {"no start folder", QString(), false, QString()},
+    };
+    for (const Case& c : cases) {
+        const auto dialog = shown(c.start, false, c.hidden);
+        EXPECT_EQ(dialog->edPath->text(), c.shown) << c.what;
+        EXPECT_EQ(dialog->ShellTreeView->currentIndex(), QModelIndex(dialog->CurrentNode)) << c.what;
+        EXPECT_EQ(dialog->folders()->data(dialog->CurrentNode, TreeNodeStateRole).toInt(), TreeNodeBold) << c.what;
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(dialog->folders()->isComputer(dialog->CurrentNode)) << c.what;
+            EXPECT_EQ(dialog->FileListBox->count(), 0) << c.what;
+        }
+    }
+}
+
+TEST_F(SelectDirFilesTest, ASelectedFolderShowsInTheEditAndTheFileListAndTakesTheBoldMark) {
+    const auto dialog = shown(at("Alpha/Beta"), false, false, QStringLiteral("Pascal|*.pas|Text|*.txt"));
+    const QPersistentModelIndex beta = dialog->CurrentNode;
+    dialog->ShellTreeView->setCurrentIndex(dialog->folders()->indexOf(at("Alpha")));
+    EXPECT_EQ(dialog->edPath->text(), at("Alpha/"));
+    EXPECT_EQ(Items(*dialog->FileListBox), QStringList{"one.pas"});
+    EXPECT_EQ(dialog->folders()->data(beta, TreeNodeStateRole).toInt(), 0);
+    EXPECT_EQ(dialog->folders()->data(dialog->CurrentNode, TreeNodeStateRole).toInt(), TreeNodeBold);
+    EXPECT_TRUE(dialog->btnOK->isVisible());
+
+    dialog->FilterComboBox->setCurrentIndex(1);
+    EXPECT_EQ(Items(*dialog->FileListBox), QStringList{"two.txt"});
+
+    dialog->ShellTreeView->setCurrentIndex(dialog->folders()->computer());
+    EXPECT_TRUE(dialog->edPath->text().isEmpty());
+    EXPECT_EQ(dialog->FileListBox->count(), 0);
+    EXPECT_FALSE(dialog->btnOK->isVisible());
+}
+
+TEST_F(SelectDirFilesTest, OkOnAnExistingFolderConfirmsItWithATrailingSlash) {
+    QString directory = QStringLiteral("  ") + at("Alpha") + QStringLiteral("  ");
+    EXPECT_TRUE(run(directory, false, [](TfrmSelectFile& dialog) { dialog.btnOK->click(); }));
+    EXPECT_EQ(directory, at("Alpha/"));
+
+    // Enter in the read-only edit confirms too; the file system root is a folder like any other.
+    directory = QStringLiteral("/");
+    EXPECT_TRUE(run(directory, false, [](TfrmSelectFile& dialog) { QTest::keyClick(dialog.edPath, Qt::Key_Return); }));
+    EXPECT_EQ(directory, QStringLiteral("/"));
+}
+
+TEST_F(SelectDirFilesTest, AMissingFolderIsCreatedWhenTheAnswerIsYes) {
+    QString directory = at("Alpha");
+    std::shared_ptr<test::SeenBox> question;
+    EXPECT_TRUE(run(directory, true, [&](TfrmSelectFile& dialog) {
+        dialog.edPath->setText(at("New/Deep"));
+        question = AnswerNextBoxWith(QMessageBox::Yes);
+        dialog.btnOK->click();
+    }));
+    EXPECT_EQ(directory, at("New/Deep/"));
+    EXPECT_TRUE(QFileInfo(at("New/Deep")).isDir());
+    EXPECT_EQ(question->text, QStringLiteral("The specified directory does not exist.\nCreate it?"));
+    EXPECT_EQ(question->title, QStringLiteral(" Select Directory"));
+}
+
+// Answers the coming message boxes in turn with `clicks`, and records each.
+std::shared_ptr<std::vector<test::SeenBox>> AnswerBoxes(std::vector<QMessageBox::StandardButton> clicks) {
+    auto seen = std::make_shared<std::vector<test::SeenBox>>();
+    if (clicks.empty()) return seen;
+    auto* poll = new QTimer;
+    auto last = std::make_shared<QPointer<QMessageBox>>();
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        const QMessageBox::StandardButton click = clicks[seen->size()];
+        if ((!box || box == *last || !box->button(click)) && ++*tries < 1000) return;
+        if (!box || !box->button(click)) {
+            poll->deleteLater();
+            return;
+        }
+        test::SeenBox record;
+        record.title = box->windowTitle();
+        record.text = box->text();
+        record.icon = box->icon();
+        record.buttons = box->standardButtons();
+        seen->push_back(record);
+        *last = box;
+        box->button(click)->click();
+        if (seen->size() == clicks.size()) poll->deleteLater();
+    });
+    poll->start(5);
+    return seen;
+}
+
+TEST_F(SelectDirFilesTest, OkThatConfirmsNothingKeepsTheDialogOpenAndTheTextAsItWas) {
+    struct Case {
+        const char* what;
+        QString typed;
+        std::vector<QMessageBox::StandardButton> clicks;  // on the boxes that come up, in turn
+        QString error;                                    // how the last box's text begins; empty for none
+    };
+    using B = QMessageBox;
+    const Case cases[] = {
+        {"an empty edit", QStringLiteral("   "), {}, {}},
+        {"creation declined", at("Declined"), {B::No}, {}},
+        {"a folder inside a file",
+         at("file.txt/sub"),
+         {B::Yes, B::Ok},
+         at("file.txt/sub/") + QStringLiteral("\nDirectory does not created.\nNot a directory")},
+        {"a line break in the name",
+         at("bad\nname"),
+         {B::Yes, B::Ok},
+         at("bad\\nname/") + QStringLiteral("\nDirectory does not created.\nThe name holds a line break.")},
+        {"a relative path",
+         QStringLiteral("relative/folder"),
+         {B::Ok},
+         QStringLiteral("relative/folder/\nDirectory does not created.")},
+    };
+    QString directory = QStringLiteral(" ") + at("Alpha");
+    const bool confirmed = run(directory, true, [&](TfrmSelectFile& dialog) {
+        for (const Case& c : cases) {
+            dialog.edPath->setText(c.typed);
+            const auto seen = AnswerBoxes(c.clicks);
+            dialog.btnOKClick();
+            ASSERT_EQ(seen->size(), c.clicks.size()) << c.what;
+            if (!c.error.isEmpty()) {
+                EXPECT_TRUE(seen->back().text.startsWith(c.error)) << c.what << ": " << seen->back().text.toStdString();
+                EXPECT_EQ(seen->back().icon, QMessageBox::Critical) << c.what;
+            }
+            EXPECT_TRUE(dialog.isVisible()) << c.what;
+            EXPECT_FALSE(dialog.Confirmed) << c.what;
+            EXPECT_EQ(dialog.edPath->text(), c.typed) << c.what;
+        }
+        dialog.btnClose->click();
+    });
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(directory, at("Alpha"));
+    EXPECT_FALSE(QFileInfo::exists(at("Declined")));
+    EXPECT_TRUE(QDir(root()).entryList({QStringLiteral("bad*")}, QDir::AllEntries).isEmpty());
+}
+
+TEST_F(SelectDirFilesTest, EveryWayOfCancellingReturnsFalseAndTheTrimmedStartFolder) {
+    const std::pair<const char*, std::function<void(TfrmSelectFile&)>> ways[] = {
+        {"Close button", [](TfrmSelectFile& d) { d.btnClose->click(); }},
+        {"Esc", [](TfrmSelectFile& d) { QTest::keyClick(d.edPath, Qt::Key_Escape); }},
+        {"caption close button", [](TfrmSelectFile& d) { d.captionBar()->closeButton()->click(); }},
+    };
+    for (const auto& [what, cancel] : ways) {
+        QString directory = QStringLiteral(" \t") + at("Alpha/Beta") + QStringLiteral("  ");
+        EXPECT_FALSE(run(directory, false, cancel)) << what;
+        EXPECT_EQ(directory, at("Alpha/Beta")) << what;
+    }
+}
+
+TEST_F(SelectDirFilesTest, TheDialogReopensWhereAndAsLargeAsItWasClosed) {
+    const auto geometryOf = [this](QRect* seen, const std::function<void(TfrmSelectFile&)>& before) {
+        QString directory = at("Alpha");
+        run(directory, false, [&](TfrmSelectFile& dialog) {
+            *seen = dialog.geometry();
+            EXPECT_EQ(dialog.minimumSize(), QSize(171, 147));
+            if (before) before(dialog);
+            dialog.btnClose->click();
+        });
+    };
+    const WorkArea area = PrimaryWorkArea();
+    QRect first;
+    geometryOf(&first, [](TfrmSelectFile& dialog) { dialog.setGeometry(30, 40, 500, 400); });
+    EXPECT_EQ(first, QRect(CentreInWorkArea(444, 340, 0, 0), QSize(444, 340)));  // nothing stored yet
+
+    QRect second;
+    geometryOf(&second, nullptr);
+    EXPECT_EQ(second, QRect(30, 40, 500, 400));
+
+    // After a restart the store still holds it.
+    shared.DirFilesGeometry = {};
+    QRect third;
+    geometryOf(&third, [](TfrmSelectFile& dialog) { dialog.move(-60, -20); });
+    EXPECT_EQ(third, QRect(30, 40, 500, 400));
+
+    // Left partly off the screen, it comes back on it, not 65 000 pixels away.
+    QRect fourth;
+    geometryOf(&fourth, nullptr);
+    EXPECT_EQ(fourth, QRect(area.left, area.top, 500, 400));
+}
+
+TEST_F(SelectDirFilesTest, AStoredValueOfTheWrongTypeIsReportedAndRepairedByTheClose) {
+    SettingsKey::Open(QString::fromLatin1(DialogKeyPath), SettingsKey::Access::Write)
+        ->writeString(QStringLiteral("Dialog DirFiles"), QStringLiteral("garbage"));
+    std::vector<std::string> reported;
+    Application::instance()->setExceptionHandler([&reported](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reported.push_back(e.what());
+        }
+    });
+    QString directory = at("Alpha");
+    QRect seen;
+    run(directory, false, [&](TfrmSelectFile& dialog) {
+        seen = dialog.geometry();
+        dialog.btnClose->click();
+    });
+    Application::instance()->setExceptionHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>{"Invalid data type for 'Dialog DirFiles'"});
+    EXPECT_EQ(seen, RestoredGeometry(TDialogGeometry{656, 110, 340, 444}, QSize(171, 147)));
+    const auto key = SettingsKey::Open(QString::fromLatin1(DialogKeyPath), SettingsKey::Access::Read);
+    EXPECT_EQ(key->valueInfo(QStringLiteral("Dialog DirFiles"))->type, SettingsType::Binary);
+    EXPECT_EQ(key->valueInfo(QStringLiteral("Dialog DirFiles"))->size, 8);
+}
+
+TEST_F(SelectDirFilesTest, StartUpCreatesTheMissingKeyAndLeavesAnExistingOneAlone) {
+    EXPECT_TRUE(DialogKeyExists());
+    shared.DirFilesGeometry = TDialogGeometry{1, 2, 300, 400};
+    WriteDirFilesGeometry();
+    EXPECT_TRUE(InitializeSelectDirFiles());
+    shared.DirFilesGeometry = {};
+    ReadDirFilesGeometry();
+    EXPECT_EQ(shared.DirFilesGeometry, (TDialogGeometry{1, 2, 300, 400}));
+}
+
+}  // namespace
+}  // namespace quorvex

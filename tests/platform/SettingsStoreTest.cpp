@@ -1,0 +1,177 @@
+#include "platform/SettingsStore.h"
+
+#include "SettingsTestSupport.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+#include <filesystem>
+
+namespace quorvex {
+namespace {
+
+using Access = SettingsKey::Access;
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    const QString file = QString::fromStdString(dir / "config/quorvex/settings.ini");
+
+    SettingsKey open(const QString& key, Access access = Access::Write) {
+        auto opened = SettingsKey::Open(key, access, true, file);
+        EXPECT_TRUE(opened.has_value()) << key.toStdString();
+        return *opened;
+    }
+    QString runTool(const QStringList& args) {
+        QProcess tool;
+        tool.start(QStringLiteral(QUORVEX_SETTINGS_TOOL), QStringList{file} + args);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+};
+
+TEST_F(SettingsStoreTest, TypedValuesSurviveARoundTripAndAnotherProcess) {
+    SettingsKey key = open(QStringLiteral("\\Software\\Maker\\"));
+    const QByteArray bytes("\x00\xff\x10\x7f\r\n", 6);
+    key.writeString(QString(), QStringLiteral("Kavo"));
+    key.writeString(QStringLiteral("Text"), QStringLiteral("@a=b;c \u00ab\u00bb \\ \"q\"\n"));
+    key.writeBinary(QStringLiteral("Dialog DirFiles"), bytes);
+    key.writeNumber(QStringLiteral("Count"), 4294967295u);
+
+    const auto again = SettingsKey::Open(QStringLiteral("Software/Maker"), Access::Read, false, file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->readString(QString()), QStringLiteral("Kavo"));
+    EXPECT_EQ(again->readString(QStringLiteral("Text")), QStringLiteral("@a=b;c \u00ab\u00bb \\ \"q\"\n"));
+    EXPECT_EQ(again->readBinary(QStringLiteral("Dialog DirFiles"), 8), bytes);
+    EXPECT_EQ(again->readNumber(QStringLiteral("Count")), 4294967295u);
+    EXPECT_EQ(again->valueInfo(QStringLiteral("Dialog DirFiles"))->size, 6);
+    EXPECT_FALSE(again->valueExists(QStringLiteral("Missing")));
+    EXPECT_TRUE(again->readString(QStringLiteral("Missing")).isEmpty());
+
+    // Another copy of the program reads what this one wrote.
+    EXPECT_EQ(runTool({"read", "Software/Maker", ""}), QStringLiteral("Kavo"));
+}
+
+TEST_F(SettingsStoreTest, KeysAreMadeWithTheirParentsOnlyWhenAsked) {
+    EXPECT_FALSE(SettingsKey::Open(QStringLiteral("A/B/C"), Access::Read, false, file));
+    EXPECT_FALSE(SettingsKey::Open(QStringLiteral("A/B/C"), Access::Write, false, file));
+    EXPECT_FALSE(QFile::exists(file));
+    open(QStringLiteral("A/B/C"));
+    EXPECT_TRUE(SettingsKey::Exists(QStringLiteral("A"), file));
+    EXPECT_TRUE(SettingsKey::Exists(QStringLiteral("\\A\\B\\"), file));
+    EXPECT_TRUE(SettingsKey::Exists(QStringLiteral("A/B/C"), file));
+    EXPECT_FALSE(SettingsKey::Exists(QStringLiteral("A/C"), file));
+}
+
+TEST_F(SettingsStoreTest, WrongTypeAndOversizeReadsRaiseTheDataTypeError) {
+    SettingsKey key = open(QStringLiteral("K"));
+    key.writeString(QStringLiteral("S"), QStringLiteral("text"));
+    key.writeBinary(QStringLiteral("B"), QByteArray(9, 'x'));
+    key.writeNumber(QStringLiteral("N"), 7);
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.readBinary(QStringLiteral("S"), 8); }), "Invalid data type for 'S'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.readBinary(QStringLiteral("B"), 8); }), "Invalid data type for 'B'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.readString(QStringLiteral("N")); }), "Invalid data type for 'N'");
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.readNumber(QStringLiteral("S")); }), "Invalid data type for 'S'");
+
+    // A write replaces the value whatever its type was.
+    key.writeBinary(QStringLiteral("S"), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(key.readBinary(QStringLiteral("S"), 8), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(key.valueInfo(QStringLiteral("S"))->type, SettingsType::Binary);
+}
+
+TEST_F(SettingsStoreTest, DamagedOrUnreadableFilesNeverFailAReadAndTheNextWriteRepairsThem) {
+    open(QStringLiteral("K")).writeBinary(QStringLiteral("G"), QByteArray(8, '\xff'));
+    // Noise, and a binary value cut short in the middle of its bytes.
+    static const char damaged[] = "\x00\x01\xff\xfe[[[\n=\n[K]\nkey%3A=true\nbinary%3AG=@ByteArray(\xff\xff";
+    test::WriteFile(file.toStdString(), std::string(damaged, sizeof damaged - 1));
+    auto key = SettingsKey::Open(QStringLiteral("K"), Access::Write, false, file);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(test::SettingsErrorOf([&] { key->readBinary(QStringLiteral("G"), 8); }), "Invalid data type for 'G'");
+    key->writeBinary(QStringLiteral("G"), QByteArray("\x01", 1));
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).status(), QSettings::NoError);
+    EXPECT_EQ(key->readBinary(QStringLiteral("G"), 8), QByteArray("\x01", 1));
+
+    // Pure noise holds no key; making one writes a valid file.
+    test::WriteFile(file.toStdString(), test::RandomBytes(4096, 7));
+    EXPECT_FALSE(SettingsKey::Exists(QStringLiteral("K"), file));
+    open(QStringLiteral("K")).writeString(QStringLiteral("V"), QStringLiteral("new"));
+    EXPECT_EQ(SettingsKey::Open(QStringLiteral("K"), Access::Read, false, file)->readString(QStringLiteral("V")),
+              QStringLiteral("new"));
+
+    // A folder where the file should be cannot be read at all.
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    EXPECT_FALSE(SettingsKey::Exists(QStringLiteral("K"), file));
+    EXPECT_FALSE(SettingsKey::Open(QStringLiteral("K"), Access::Write, true, file));
+}
+
+TEST_F(SettingsStoreTest, AStoreThatCannotBeWrittenOpensNothingAndRefusesWrites) {
+    // A file where the configuration folder should be stops even the superuser.
+    test::WriteFile(dir / "config", "not a folder");
+    EXPECT_FALSE(SettingsKey::Open(QStringLiteral("K"), Access::Write, true, file));
+    EXPECT_FALSE(SettingsKey::Exists(QStringLiteral("K"), file));
+    std::filesystem::remove(dir / "config");
+
+    SettingsKey key = open(QStringLiteral("K"));
+    key.writeString(QStringLiteral("V"), QStringLiteral("one"));
+    // The file turns into a folder after the key was opened: the write is refused.
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.writeString(QStringLiteral("V"), QStringLiteral("two")); }),
+              "Failed to set data for 'V'");
+    EXPECT_FALSE(SettingsKey::Open(QStringLiteral("K"), Access::Write, false, file));
+    EXPECT_EQ(test::SettingsErrorOf([&] { key.writeString(QStringLiteral("a/b"), QStringLiteral("x")); }),
+              "Failed to set data for 'a/b'");
+    // Read access cannot write.
+    std::filesystem::remove_all(file.toStdString());
+    open(QStringLiteral("K"));
+    auto reading = SettingsKey::Open(QStringLiteral("K"), Access::Read, false, file);
+    EXPECT_EQ(test::SettingsErrorOf([&] { reading->writeNumber(QStringLiteral("N"), 1); }),
+              "Failed to set data for 'N'");
+}
+
+TEST_F(SettingsStoreTest, TwoCopiesWritingAtOnceNeverTearTheFile) {
+    const int rounds = 100;
+    QProcess first, second;
+    first.start(QStringLiteral(QUORVEX_SETTINGS_TOOL),
+                {file, "write", "K", "Shared", "first", QString::number(rounds)});
+    second.start(QStringLiteral(QUORVEX_SETTINGS_TOOL),
+                 {file, "write", "K", "Shared", "second", QString::number(rounds)});
+    // Meanwhile every look at the file finds it whole.
+    int looks = 0;
+    while (first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning) {
+        if (QFile::exists(file)) {
+            QSettings look(file, QSettings::IniFormat);
+            ASSERT_EQ(look.status(), QSettings::NoError);
+            ++looks;
+        }
+        first.waitForFinished(5);
+        second.waitForFinished(5);
+    }
+    ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_GT(looks, 0);
+
+    const auto key = SettingsKey::Open(QStringLiteral("K"), Access::Read, false, file);
+    ASSERT_TRUE(key);
+    // Each copy's own value holds its last write: no write of one copy undid the other's.
+    EXPECT_EQ(key->readNumber(QStringLiteral("first count")), static_cast<std::uint32_t>(rounds));
+    EXPECT_EQ(key->readNumber(QStringLiteral("second count")), static_cast<std::uint32_t>(rounds));
+    const QString last = key->readString(QStringLiteral("Shared"));
+    EXPECT_TRUE(last == QStringLiteral("first%1").arg(rounds - 1) || last == QStringLiteral("second%1").arg(rounds - 1))
+        << last.toStdString();
+}
+
+TEST(SettingsStoreLocationTest, TheStoreLivesInTheUsersConfigurationFolder) {
+    const test::IsolatedConfig config;
+    EXPECT_EQ(SettingsKey::DefaultStoreFile(), config.storeFile());
+}
+
+}  // namespace
+}  // namespace quorvex
