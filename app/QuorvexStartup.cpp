@@ -4,6 +4,7 @@
 #include "app/KavoType.h"
 #include "app/uQuorvex.h"
 #include "common/KavoUnit.h"
+#include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
 #include "presentation/KavoCursor.h"
 
@@ -64,6 +65,7 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow) {
     KavoType shared(executable);
     DetectWindowsVersion(shared);
     KavoCursor cursors;
+    InitializeSelectDirFiles();
 
     shared.ProgramTitle = ProgramName;
     if (!PassesOwnIntegrityCheck(shared.ProgramTitle)) return ExitDamaged;

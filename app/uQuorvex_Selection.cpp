@@ -4,6 +4,7 @@
 
 #include "app/KavoType.h"
 #include "common/KavoUnit.h"
+#include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/ShadowLabel.h"
 
 #include <QDragEnterEvent>
@@ -46,7 +47,13 @@ void TfrmQuorvex::btnSourceClick() {
     if (!chosen.isEmpty()) setSource(chosen.front());
 }
 
-void TfrmQuorvex::btnTargetClick() {}
+void TfrmQuorvex::btnTargetClick() {
+    QString directory = PathText(conversion_.TargetDir);
+    if (!SelectDirectoryDialog(directory, false, QStringLiteral("Delphi source file|*.pas"), false,
+                               FileAttribute::Normal, 0, 0, false))
+        return;
+    setTarget(directory);
+}
 
 void TfrmQuorvex::setSource(const QString& path) {
     conversion_.SourceFile = PathBytes(path);

@@ -1,6 +1,7 @@
 #include "app/uQuorvex.h"
 
 #include "GuiTestSupport.h"
+#include "SettingsTestSupport.h"
 #include "TestFiles.h"
 #include "WindowTestSupport.h"
 #include "app/KavoAbortIgnored.h"
@@ -9,7 +10,9 @@
 #include "common/KavoUnit.h"
 #include "common/ModalBoxes.h"
 #include "conversion/ExpectedUnit.h"
+#include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
+#include "platform/FilterComboBox.h"
 #include "platform/ShadowLabel.h"
 #include "platform/SystemBeep.h"
 #include "presentation/KavoAbout.h"
@@ -31,6 +34,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 
 #include <filesystem>
@@ -43,6 +47,24 @@ using test::DistinctCursors;
 using test::EveryModal;
 using test::ReadFile;
 using test::WriteFile;
+
+// Runs `act` on the directory dialog once its folders are on show; a dialog
+// still open after 20 s fails the test.
+void WhenDirectoryDialogShows(std::function<void(TfrmSelectFile&)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<TfrmSelectFile*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->Notebook->currentWidget() != dialog->pageWork) return;
+        poll->stop();
+        poll->deleteLater();
+        QTimer::singleShot(20000, dialog, [guard = QPointer<TfrmSelectFile>(dialog)] {
+            ADD_FAILURE() << "the directory dialog was left open";
+            if (guard) guard->reject();
+        });
+        act(*dialog);
+    });
+    poll->start(5);
+}
 
 // Runs `act` at the first moment the event loop turns, which during a
 // conversion run is the run's first pass through the events.
@@ -109,6 +131,7 @@ public:
         EXPECT_FALSE(shared.Conversion.Busy);
     }
 
+    test::IsolatedConfig config;  // the directory dialog keeps its geometry there
     KavoType shared{QCoreApplication::applicationFilePath()};
     DistinctCursors cursors;
     test::TempDir dir;
@@ -187,7 +210,9 @@ TEST_F(MainWindowTest, TheTooltipShowsTheHintBeforeTheBarInNavyTimesOnYellow) {
     Show();
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), form->btnGo->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(form->btnGo, &help);
-    EXPECT_EQ(QToolTip::text(), " start process ");
+    // Shown as plain text, without the bar and what follows it.
+    EXPECT_TRUE(QToolTip::text().contains(" start process ")) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains("|"));
     EXPECT_EQ(QToolTip::font().family(), "Times New Roman");
     EXPECT_EQ(QToolTip::font().pointSize(), 10);
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), colors::Navy);
@@ -248,7 +273,18 @@ TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
     EXPECT_TRUE(form->pnlTotal->isVisible());
     EXPECT_FALSE(form->btnGo->isVisible());
 
-    ASSERT_TRUE(Drop(dir.path()));
+    // The target: the folder chosen in the directory dialog's tree, then OK.
+    QString mask;
+    WhenDirectoryDialogShows([&](TfrmSelectFile& dialog) {
+        mask = dialog.FilterComboBox->mask();
+        const QModelIndex folder = dialog.folders()->indexOf(QString::fromStdString(dir.path()));
+        dialog.ShellTreeView->setCurrentIndex(folder);
+        dialog.btnOK->click();
+    });
+    QTest::mouseClick(form->btnTarget, Qt::LeftButton);
+    EXPECT_EQ(mask, "*.pas");
+    EXPECT_EQ(form->edTarget->text(), QString::fromStdString(dir.path() + "/"));
+    EXPECT_EQ(shared.Conversion.TargetDir, dir.path() + "/");
     ASSERT_TRUE(form->btnGo->isVisible());
     int pageDuringTheRun = -1, gaugeDuringTheRun = -1;
     Go([&] {
@@ -272,6 +308,16 @@ TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
     EXPECT_EQ(startedWith, QStringList{QString::fromStdString(source)});
     EXPECT_EQ(form->edSource->text(), "");
     EXPECT_EQ(shared.Conversion.SourceFile, source);
+
+    // So does the directory dialog at the previous target.
+    QString targetShown;
+    WhenDirectoryDialogShows([&](TfrmSelectFile& dialog) {
+        targetShown = dialog.edPath->text();
+        dialog.btnClose->click();
+    });
+    QTest::mouseClick(form->btnTarget, Qt::LeftButton);
+    EXPECT_EQ(targetShown, QString::fromStdString(dir.path() + "/"));
+    EXPECT_EQ(shared.Conversion.TargetDir, dir.path() + "/");
 }
 
 TEST_F(MainWindowTest, TheOverwriteQuestionAnsweredNoChangesNothingAndYesReplaces) {

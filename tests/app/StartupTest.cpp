@@ -1,5 +1,6 @@
 #include "app/QuorvexStartup.h"
 
+#include "SettingsTestSupport.h"
 #include "TestFiles.h"
 #include "app/KavoType.h"
 #include "app/uQuorvex.h"
@@ -51,6 +52,7 @@ private:
 };
 
 TEST(StartupTest, AnExceptionWhileTheMainWindowIsMadeReachesTheLogAndNoWindowRuns) {
+    test::IsolatedConfig config;
     LogBesideTheProgram log;
     auto box = test::AnswerNextBoxWith(QMessageBox::Ok);
     bool asked = false;
@@ -70,6 +72,7 @@ TEST(StartupTest, AnExceptionWhileTheMainWindowIsMadeReachesTheLogAndNoWindowRun
 }
 
 TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInReverse) {
+    test::IsolatedConfig config;
     CursorTable& table = CursorTable::instance();
     ASSERT_FALSE(table.has(3));
     struct Seen {
