@@ -71,17 +71,6 @@ QToolButton* PictureButton(QStyle::StandardPixmap picture) {
     return button;
 }
 
-TKavoBitBtn* WindowButton(const QString& caption, const BitBtnLayout& layout, QStyle::StandardPixmap picture,
-                          QWidget* parent) {
-    auto* button = new TKavoBitBtn(caption, parent);
-    ApplyLayout(*button, layout);
-    button->setIcon(button->style()->standardIcon(picture));
-    button->setFixedSize(75, 25);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The group box of a path: the edit and its button between two 5-pixel margins.
 struct PathGroup {
     QGroupBox* box;
