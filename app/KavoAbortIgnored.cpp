@@ -42,7 +42,7 @@ TfrmAbort::TfrmAbort(QWidget* parent)
     : Form(parent),
       Shape(new RoundShape(client())),
       lblTitle(new ShadowLabel(QStringLiteral("Abort ignored."), client())),
-      btnClose(new TKavoBitBtn(QStringLiteral("Close"), client())) {
+      btnClose(WindowButton(QStringLiteral("Close"), layouts::BusyClose, QStyle::SP_DialogCloseButton, client())) {
     // No border and no caption: the face is the whole window.
     captionBar()->hide();
     layout()->setContentsMargins(0, 0, 0, 0);
@@ -60,11 +60,7 @@ TfrmAbort::TfrmAbort(QWidget* parent)
     lblTitle->setShadowPosition(ShadowLabel::ShadowPosition::RightTop);
     lblTitle->setAlignment(Qt::AlignCenter);
 
-    ApplyLayout(*btnClose, layouts::BusyClose);
-    btnClose->setIcon(btnClose->style()->standardIcon(QStyle::SP_DialogCloseButton));
-    btnClose->setGeometry(184, 76, 75, 25);
-    btnClose->setFocusPolicy(Qt::NoFocus);
-    btnClose->setAutoDefault(false);
+    btnClose->move(184, 76);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     adjustSize();

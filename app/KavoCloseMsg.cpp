@@ -22,18 +22,6 @@ QBoxLayout* Fill(QWidget* panel, QBoxLayout* layout, int border) {
     return layout;
 }
 
-// A captioned button of the confirmation, 75 x 25, reached by the mouse only.
-TKavoBitBtn* DialogButton(const QString& caption, const BitBtnLayout& layout, QStyle::StandardPixmap picture,
-                          QWidget* parent) {
-    auto* button = new TKavoBitBtn(caption, parent);
-    ApplyLayout(*button, layout);
-    button->setIcon(button->style()->standardIcon(picture));
-    button->setFixedSize(75, 25);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoDefault(false);
-    return button;
-}
-
 }  // namespace
 
 TfrmCloseMsg::TfrmCloseMsg(QWidget* parent)
@@ -45,8 +33,8 @@ TfrmCloseMsg::TfrmCloseMsg(QWidget* parent)
       lblText(new ShadowLabel(pnlGeneralWork)),
       pnlAllButton(new QWidget(pnlGeneralWork)),
       pnlButton(new QWidget(pnlAllButton)),
-      btnYes(DialogButton(QStringLiteral("Yes"), layouts::CloseMsgYes, QStyle::SP_DialogApplyButton, pnlButton)),
-      btnNo(DialogButton(QStringLiteral("No"), layouts::CloseMsgNo, QStyle::SP_DialogCancelButton, pnlButton)) {
+      btnYes(WindowButton(QStringLiteral("Yes"), layouts::CloseMsgYes, QStyle::SP_DialogApplyButton, pnlButton)),
+      btnNo(WindowButton(QStringLiteral("No"), layouts::CloseMsgNo, QStyle::SP_DialogCancelButton, pnlButton)) {
     client()->setFixedSize(kClientSize);
     Fill(client(), new QVBoxLayout, 0)->addWidget(pnlGeneralPanel);
     pnlGeneralPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -2,12 +2,8 @@
 # Included after every folder, so that the rules see all the targets.
 include(GNUInstallDirs)
 
-install(TARGETS quorvex-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window program. Apply quorvex_add_integrity_trailer to it: the installed
-# file is copied byte for byte and must pass its own check.
-if(TARGET quorvex)
-  install(TARGETS quorvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The window program is copied byte for byte: it must pass its own integrity check.
+install(TARGETS quorvex-cli quorvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 32 48 64 128 256)

@@ -54,7 +54,8 @@ void PlaySoundResource(const QString& name);
 inline constexpr const char* SupportTelephone = "+1 202 555 0147";
 
 // The last line of defence: every exception that leaves an event handler is
-// appended to the log beside the executable and announced in the error box.
+// appended to the log beside the executable (or, where that cannot be
+// written, to the user's state folder) and announced in the error box.
 class tExceptClass {
 public:
     explicit tExceptClass(const KavoType& shared) : shared_(shared) {}
@@ -69,8 +70,17 @@ public:
     // character; a UTF-8 character is never split, and each byte that is not
     // valid UTF-8 counts as one character and is kept as it is.
     static std::string MessageField(const std::string& message);
-    // Appends the record in one locked write; false when the log cannot be written.
+    // Appends the record in one locked write to a regular file, never through
+    // a link and without waiting on a pipe put in its place; false when the log
+    // cannot be written.
     static bool AppendToLog(const QString& path, const std::string& record);
+    // The log of the same name in the user's state folder ($XDG_STATE_HOME,
+    // else ~/.local/state); empty when the environment names neither.
+    static QString FallbackLogPath(const QString& logPath);
+    // Appends to the log at `logPath`, or, when that cannot be written, to the
+    // fallback, whose folder is made private to the user where missing.
+    // Returns the path written; empty when neither could be.
+    static QString AppendWhereWritable(const QString& logPath, const std::string& record);
 
 private:
     const KavoType& shared_;

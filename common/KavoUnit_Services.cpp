@@ -163,34 +163,9 @@ QString tExceptClass::BoxMessage(const std::exception_ptr& error) {
            QStringLiteral("\r\n\r\nPlease call me up: ") + QString::fromLatin1(SupportTelephone);
 }
 
-bool tExceptClass::AppendToLog(const QString& path, const std::string& record) {
-    const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) return false;
-    // Appends are atomic per write; the lock also keeps a record whole when
-    // the system splits a write, so two programs never mix their records.
-    ::flock(fd, LOCK_EX);
-    bool ok = true;
-    const char* data = record.data();
-    std::size_t left = record.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ::flock(fd, LOCK_UN);
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
 void tExceptClass::LogException(std::exception_ptr error) {
     // A log that cannot be written loses only its record: the box still comes.
-    AppendToLog(shared_.LogPath, Record(error));
+    AppendWhereWritable(shared_.LogPath, Record(error));
     ShowErrorMessage(BoxMessage(error), shared_.ProgramTitle);
 }
 

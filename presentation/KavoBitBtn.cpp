@@ -68,4 +68,15 @@ void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout) {
     button.setFontStyleMove(layout.fontStyleMove);
 }
 
+TKavoBitBtn* WindowButton(const QString& caption, const BitBtnLayout& layout, QStyle::StandardPixmap picture,
+                          QWidget* parent) {
+    auto* button = new TKavoBitBtn(caption, parent);
+    ApplyLayout(*button, layout);
+    button->setIcon(button->style()->standardIcon(picture));
+    button->setFixedSize(75, 25);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
 }  // namespace quorvex

@@ -5,6 +5,7 @@
 #include "platform/FontStyle.h"
 
 #include <QPushButton>
+#include <QStyle>
 
 namespace quorvex {
 
@@ -51,6 +52,11 @@ struct BitBtnLayout {
 };
 
 void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout);
+
+// A window's captioned button: the layout's look and the style's picture,
+// 75 x 25 pixels, reached by the mouse only (no tab stop, never the default button).
+TKavoBitBtn* WindowButton(const QString& caption, const BitBtnLayout& layout, QStyle::StandardPixmap picture,
+                          QWidget* parent);
 
 // The buttons of the program's windows.
 namespace layouts {

@@ -15,12 +15,9 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
 for program in quorvex-cli quorvex; do
-  [ -e "$build/$program" ] || continue
   cmp "$build/$program" "$scratch/usr/bin/$program" >&2
 done
-if [ -e "$build/quorvex" ]; then
-  "$build/quorvex-seal" --check "$scratch/usr/bin/quorvex" >&2
-fi
+"$build/quorvex-seal" --check "$scratch/usr/bin/quorvex" >&2
 "$scratch/usr/bin/quorvex-cli" --version >/dev/null
 for size in 16 32 48 64 128 256; do
   [ -f "$scratch/usr/share/icons/hicolor/${size}x${size}/apps/quorvex.png" ]

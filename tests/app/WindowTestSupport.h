@@ -4,6 +4,7 @@
 #include "platform/CursorTable.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -28,15 +29,42 @@ void WhenModalUp(std::function<void(T&)> act) {
     poll->start(5);
 }
 
-// Cursor numbers 1, 2 and 6 get shapes no control has by itself, so a test
-// can tell which number a control shows; the previous entries come back after.
+// Answers every modal window of type T that comes up while it lives, and counts them.
+template <class T>
+class EveryModal {
+public:
+    explicit EveryModal(std::function<void(T&)> answer) : answer_(std::move(answer)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!window || window == answered_) return;
+            answered_ = window;
+            ++count;
+            answer_(*window);
+        });
+        poll_.start(5);
+    }
+    int count = 0;
+
+private:
+    std::function<void(T&)> answer_;
+    QTimer poll_;
+    QPointer<T> answered_;  // a window already answered that has not gone yet
+};
+
+// Cursor numbers 1, 2, 3 and 6 get shapes no control has by itself, so a
+// test can tell which number a control shows; the previous entries come back after.
 class DistinctCursors {
 public:
     static Qt::CursorShape ShapeOf(int number) {
-        return number == 1 ? Qt::UpArrowCursor : number == 2 ? Qt::CrossCursor : Qt::SizeAllCursor;
+        switch (number) {
+            case 1: return Qt::UpArrowCursor;
+            case 2: return Qt::CrossCursor;
+            case 3: return Qt::ForbiddenCursor;
+            default: return Qt::SizeAllCursor;
+        }
     }
     DistinctCursors() {
-        for (int number : {1, 2, 6}) {
+        for (int number : {1, 2, 3, 6}) {
             saved_[number] = table().take(number);
             table().set(number, CursorEntry::Static(QCursor(ShapeOf(number))));
         }

@@ -177,7 +177,12 @@ TEST_F(ExceptionLogInstalledTest, FirstExceptionCreatesTheLogLaterOnesAppend) {
 
 TEST_F(ExceptionLogInstalledTest, UnwritableLogStillShowsTheBox) {
     shared.LogPath = QString::fromStdString(dir.path());  // a folder cannot be appended to
+    // Nor can a state folder be made under a file.
+    test::WriteFile(dir / "file", "");
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(dir / "file/state"));
     auto seen = Raise([] { throw std::out_of_range("index"); });
+    qputenv("XDG_STATE_HOME", stateHome);
     EXPECT_EQ(seen->text, "Exception condition: std::out_of_range\n\nPlease call me up: " + QString(SupportTelephone));
     EXPECT_FALSE(tExceptClass::AppendToLog(QString::fromStdString(dir / "missing/dir/x.log"), "r\r"));
 }

@@ -38,18 +38,13 @@ TEST(InstallTest, ProgramsAreCopiedByteForByteBesideTheDesktopEntryAndIcons) {
         const char* name;
         std::string built;
     };
-    std::vector<Program> programs = {{"quorvex-cli", QUORVEX_CLI_PATH}};
-#ifdef QUORVEX_WINDOW_PROGRAM
-    programs.push_back({"quorvex", QUORVEX_WINDOW_PROGRAM});
-#endif
+    const Program programs[] = {{"quorvex-cli", QUORVEX_CLI_PATH}, {"quorvex", QUORVEX_WINDOW_PROGRAM}};
     for (const Program& program : programs) {
         const std::string installed = prefix / (std::string("bin/") + program.name);
         ASSERT_TRUE(fs::exists(installed)) << program.name;
         EXPECT_TRUE(ReadFile(installed) == ReadFile(program.built)) << program.name << " changed on install";
     }
-#ifdef QUORVEX_WINDOW_PROGRAM
     EXPECT_TRUE(CheckFileIntegrity(QString::fromStdString(prefix / "bin/quorvex")).ok());
-#endif
     const test::ProcessResult version = RunProcess({prefix / "bin/quorvex-cli", "--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
 
@@ -60,6 +55,16 @@ TEST(InstallTest, ProgramsAreCopiedByteForByteBesideTheDesktopEntryAndIcons) {
         ASSERT_TRUE(fs::exists(icon)) << icon;
         EXPECT_EQ(PngSize(ReadFile(icon)), std::make_pair(size, size)) << icon;
     }
+}
+
+TEST(InstallTest, TheBuiltWindowProgramPassesItsCheckAndACopyWithOneChangedByteDoesNot) {
+    const std::string built = QUORVEX_WINDOW_PROGRAM;
+    EXPECT_TRUE(CheckFileIntegrity(QString::fromStdString(built)).ok());
+    std::string bytes = ReadFile(built);
+    bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x20);
+    test::TempDir dir;
+    test::WriteFile(dir / "quorvex", bytes);
+    EXPECT_EQ(CheckFileIntegrity(QString::fromStdString(dir / "quorvex")).status, IntegrityStatus::Mismatch);
 }
 
 TEST(InstallTest, TheDesktopEntryPassesTheValidatorAndNamesTheProgramAndItsIcon) {

@@ -1,0 +1,151 @@
+// The main window: the user types a unit name, picks a source file and a
+// target directory, and presses GO; the window hosts the conversion run,
+// shows its gauge, refuses to close while it works and fades out on closing.
+#pragma once
+
+#include "conversion/ConversionRun.h"
+#include "platform/Form.h"
+
+#include <QLocale>
+
+#include <chrono>
+
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+
+namespace quorvex {
+
+class KavoType;
+class ShadowLabel;
+class SystemCommandEvent;
+class TKavoBitBtn;
+struct HintInfo;
+
+// A file size as the size label shows it: whole bytes, the digits grouped by
+// the locale's thousands separator ("1,048,576" in English); -1 stays "-1".
+QString SourceSizeText(std::int64_t size, const QLocale& locale = QLocale());
+
+// The one local file or folder a drag carries; empty for anything else.
+QString DroppedPath(const QMimeData* data);
+
+class TfrmQuorvex : public Form, public ConversionHost {
+    Q_OBJECT
+public:
+    // Sets the About procedure and the application's message and hint
+    // handlers; the window frees itself once it has closed.
+    explicit TfrmQuorvex(KavoType& shared, QWidget* parent = nullptr);
+    ~TfrmQuorvex() override;
+
+    static constexpr QSize kClientSize{658, 196};
+    static constexpr const char* kCaption = "Convert Binary file to Pascal format.";
+    static constexpr const char* kVersion = "3.0";
+    static constexpr const char* kYears = "2001-2009";
+    // How often a run lets events through while it works.
+    static constexpr std::chrono::milliseconds kEventInterval{15};
+
+    // The length of the fade-out on closing (500 ms).
+    void setFadeDuration(int milliseconds) { fadeMilliseconds_ = milliseconds; }
+
+    QFileDialog* const OpenDialog;
+    QFrame* pnlPanelGeneral;
+    QWidget* pnlPanelWorking;
+    QWidget* pnlUnitInfo;
+    ShadowLabel* lblUnit;
+    QWidget* pnlUnit;
+    QLineEdit* edUnit;
+    QLabel* lblNull_1;
+    QGroupBox* grbSource;
+    QLabel* lblSource_Left;
+    QLabel* lblSource_Right;
+    QWidget* pnlSourceInfo;
+    QWidget* pnlSource;
+    QLineEdit* edSource;
+    QWidget* pnlBtnSource;
+    QToolButton* btnSource;
+    QLabel* lblNull_2;
+    QGroupBox* grbTarget;
+    QLabel* lblTarget_Left;
+    QLabel* lblTarget_Right;
+    QWidget* pnlTargetInfo;
+    QWidget* pnlTarget;
+    QLineEdit* edTarget;
+    QWidget* pnlBtnTarget;
+    QToolButton* btnTarget;
+    QStackedWidget* Notebook;
+    QWidget* pnlTotalButton;
+    QWidget* pnlTotal;
+    ShadowLabel* lblTotalTitle;
+    ShadowLabel* lblTotal;
+    ShadowLabel* lblTotalBytes;
+    QWidget* pnlButton;
+    TKavoBitBtn* btnGo;
+    TKavoBitBtn* btnExit;
+    QProgressBar* Gauge;
+
+    // Inputs enabled with the arrow, or disabled with the wait cursor.
+    void EnableControls(bool enable);
+    void ShowAbout();
+
+    // The conversion run's host.
+    void PlaySound(const std::string& name) override;
+    bool AskYesNo(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    void BeginWork() override;
+    // The gauge shows the percentage from the next pass through the events.
+    void ShowProgress(int percent) override;
+    // Lets pending events through at most every kEventInterval, the gauge's
+    // new figure first: the run calls it once per 16 source bytes, so it
+    // counts first and reads the clock only every so many calls.
+    void ProcessMessages() override;
+    void EndWork() override;
+
+protected:
+    bool previewKey(QKeyEvent* event) override;  // FormKeyDown
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void moveEnded() override;
+    void nonClientDoubleClick() override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildLayout();
+    void FormCreate();
+    void FormActivate();
+    void ComponentChange();
+    bool FormCloseQuery();
+    void FormClose();
+    void btnExitClick();
+    void btnSourceClick();
+    void btnTargetClick();
+    void btnGoClick();
+    bool AppMessage(const SystemCommandEvent& command);
+    void AppShowHint(HintInfo& hint);
+
+    // What the source button and the target button set, also by a drop.
+    void setSource(const QString& path);
+    void setTarget(const QString& directory);
+    bool acceptsDrop(const QMimeData* data) const;
+    void showProgressNow();
+
+    KavoType& shared_;
+    ConversionState& conversion_;
+    bool activated_ = false;  // the first activation has run
+    bool closing_ = false;    // the fade-out has begun
+    bool faded_ = false;      // the fade-out is over: the next close goes through
+    int fadeMilliseconds_ = 500;
+    int progress_ = 0;  // the run's last figure
+    int callsSinceClockRead_ = 0;
+    std::chrono::steady_clock::time_point lastEventPass_;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,75 @@
+// GO, and the main window as the host of the conversion run. The run calls
+// the host once per 16 source bytes, so the gauge and the event loop are
+// served only as often as a user can see or feel it.
+#include "app/uQuorvex.h"
+
+#include "app/KavoType.h"
+#include "common/KavoUnit.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStackedWidget>
+
+#include <algorithm>
+
+namespace quorvex {
+namespace {
+
+// About 4 KiB of source between two clock reads: a few microseconds of work.
+constexpr int kCallsPerClockRead = 256;
+
+}  // namespace
+
+void TfrmQuorvex::btnGoClick() { RunConversion(conversion_, *this, edUnit->text().toStdString()); }
+
+void TfrmQuorvex::PlaySound(const std::string& name) { PlaySoundResource(QString::fromStdString(name)); }
+
+bool TfrmQuorvex::AskYesNo(const std::string& text) {
+    return AskQuestion(QString::fromStdString(text), shared_.ProgramTitle);
+}
+
+void TfrmQuorvex::ShowError(const std::string& text) {
+    ShowErrorMessage(QString::fromStdString(text), shared_.ProgramTitle);
+}
+
+void TfrmQuorvex::BeginWork() {
+    EnableControls(false);
+    Notebook->setCurrentIndex(1);
+    progress_ = 0;
+    Gauge->setValue(0);
+    // The first clock read of the run lets events through.
+    callsSinceClockRead_ = 0;
+    lastEventPass_ = {};
+}
+
+// The gauge repaints at once whenever its figure changes, which takes about a
+// millisecond: it takes the figure only when the events pass, and only a new one.
+void TfrmQuorvex::ShowProgress(int percent) { progress_ = std::clamp(percent, 0, 100); }
+
+void TfrmQuorvex::showProgressNow() {
+    if (progress_ == Gauge->value()) return;
+    Gauge->setValue(progress_);
+}
+
+void TfrmQuorvex::ProcessMessages() {
+    if (++callsSinceClockRead_ < kCallsPerClockRead) return;
+    callsSinceClockRead_ = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastEventPass_ < kEventInterval) return;
+    lastEventPass_ = now;
+    showProgressNow();
+    QCoreApplication::processEvents();
+}
+
+void TfrmQuorvex::EndWork() {
+    ShowPathInEdit(edUnit, QString());
+    ShowPathInEdit(edSource, QString());
+    EnableControls(true);
+    Notebook->setCurrentIndex(0);
+    showProgressNow();  // the last figure, on the hidden page: no repaint
+    pnlTotal->hide();
+    edUnit->setFocus();
+}
+
+}  // namespace quorvex

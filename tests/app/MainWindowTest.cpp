@@ -1,0 +1,535 @@
+#include "app/uQuorvex.h"
+
+#include "GuiTestSupport.h"
+#include "SettingsTestSupport.h"
+#include "TestFiles.h"
+#include "WindowTestSupport.h"
+#include "app/KavoAbortIgnored.h"
+#include "app/KavoCloseMsg.h"
+#include "app/KavoType.h"
+#include "common/KavoUnit.h"
+#include "common/ModalBoxes.h"
+#include "conversion/ExpectedUnit.h"
+#include "dirdialog/KavoSelectDirFiles.h"
+#include "platform/Application.h"
+#include "platform/FilterComboBox.h"
+#include "platform/ShadowLabel.h"
+#include "platform/SystemBeep.h"
+#include "presentation/KavoAbout.h"
+#include "presentation/KavoBitBtn.h"
+#include "presentation/KavoRxLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DistinctCursors;
+using test::EveryModal;
+using test::ReadFile;
+using test::WriteFile;
+
+// Runs `act` on the directory dialog once its folders are on show; a dialog
+// still open after 20 s fails the test.
+void WhenDirectoryDialogShows(std::function<void(TfrmSelectFile&)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<TfrmSelectFile*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->Notebook->currentWidget() != dialog->pageWork) return;
+        poll->stop();
+        poll->deleteLater();
+        QTimer::singleShot(20000, dialog, [guard = QPointer<TfrmSelectFile>(dialog)] {
+            ADD_FAILURE() << "the directory dialog was left open";
+            if (guard) guard->reject();
+        });
+        act(*dialog);
+    });
+    poll->start(5);
+}
+
+// Runs `act` at the first moment the event loop turns, which during a
+// conversion run is the run's first pass through the events.
+void AtTheNextTurn(std::function<void()> act) { QTimer::singleShot(0, qApp, std::move(act)); }
+
+class MainWindowTest : public ::testing::Test {
+public:
+    MainWindowTest() : form(new TfrmQuorvex(shared)) {
+        shared.ProgramTitle = QStringLiteral("Quorvex");
+        form->setFadeDuration(0);
+    }
+    ~MainWindowTest() override { delete form.data(); }
+
+    void Show() {
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+
+    // A key as the user presses it: it goes to whatever has the focus.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = form->focusWidget();
+        QTest::keyClick(focus ? focus : form.data(), key, modifiers);
+    }
+
+    // Drags one path (or several) over the window and drops it; true when the window took it.
+    bool Drop(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = form->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form, &drop);
+        return drop.isAccepted();
+    }
+    bool Drop(const std::string& path) { return Drop({QUrl::fromLocalFile(QString::fromStdString(path))}); }
+
+    // The three inputs filled the way a user fills them.
+    void Prepare(const std::string& unit, const std::string& source) {
+        QTest::keyClicks(form->edUnit, QString::fromStdString(unit));
+        ASSERT_TRUE(Drop(source));
+        ASSERT_TRUE(Drop(dir.path()));
+        ASSERT_TRUE(form->btnGo->isVisible());
+    }
+
+    // GO, with `during` run at the run's first pass through the events.
+    void Go(std::function<void()> during = {}) {
+        if (during) AtTheNextTurn(std::move(during));
+        QTest::mouseClick(form->btnGo, Qt::LeftButton);
+    }
+
+    void ExpectIdleAfterARun() {
+        EXPECT_EQ(form->edUnit->text(), "");
+        EXPECT_EQ(form->edSource->text(), "");
+        EXPECT_EQ(form->edTarget->text(), QString::fromStdString(dir.path() + "/"));
+        EXPECT_FALSE(form->pnlTotal->isVisibleTo(form));
+        EXPECT_FALSE(form->btnGo->isVisibleTo(form));
+        EXPECT_EQ(form->Notebook->currentIndex(), 0);
+        EXPECT_TRUE(form->edUnit->isEnabled());
+        EXPECT_TRUE(form->btnSource->isEnabled());
+        EXPECT_EQ(form->focusWidget(), form->edUnit);
+        EXPECT_FALSE(shared.Conversion.Busy);
+    }
+
+    test::IsolatedConfig config;  // the directory dialog keeps its geometry there
+    KavoType shared{QCoreApplication::applicationFilePath()};
+    DistinctCursors cursors;
+    test::TempDir dir;
+    QPointer<TfrmQuorvex> form;
+};
+
+TEST(SourceSizeTextTest, GroupsThousandsByTheLocale) {
+    const struct {
+        std::int64_t size;
+        QLocale locale;
+        const char* expected;
+    } cases[] = {
+        {1048576, QLocale(QLocale::English, QLocale::UnitedStates), "1,048,576"},
+        {1048576, QLocale(QLocale::German, QLocale::Germany), "1.048.576"},
+        {1048576, QLocale::c(), "1,048,576"},  // grouped even where the locale leaves it out by default
+        {999, QLocale(QLocale::English), "999"},
+        {0, QLocale(QLocale::English), "0"},
+        {-1, QLocale(QLocale::English), "-1"},  // a source that vanished before it was measured
+        {9007199254740993, QLocale(QLocale::English), "9,007,199,254,740,993"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SourceSizeText(c.size, c.locale), c.expected) << c.size;
+}
+
+TEST_F(MainWindowTest, LayoutTextsHintsCursorsAndMenu) {
+    Show();
+    EXPECT_EQ(form->client()->size(), QSize(658, 196));
+    EXPECT_EQ(form->captionBar()->caption(), "Convert Binary file to Pascal format.");
+    EXPECT_EQ(form->systemMenu().texts(), QStringList({"&Move", "&Close", "-", "&About..."}));
+    EXPECT_EQ(form->pos(), CentreInWorkArea(form->width(), form->height(), 0, 0));
+    EXPECT_EQ(form->grbSource->title(), " Source file ");
+    EXPECT_EQ(form->grbTarget->title(), " Target directory ");
+    EXPECT_EQ(form->edUnit->maxLength(), 64);
+    for (QLineEdit* edit : {form->edUnit, form->edSource, form->edTarget})
+        EXPECT_EQ(edit->contextMenuPolicy(), Qt::NoContextMenu);
+    for (QLineEdit* path : {form->edSource, form->edTarget}) {
+        EXPECT_TRUE(path->isReadOnly());
+        EXPECT_EQ(path->focusPolicy(), Qt::NoFocus);
+    }
+    EXPECT_EQ(form->btnGo->text(), "GO");
+    EXPECT_EQ(form->btnExit->text(), "Exit");
+    EXPECT_EQ(form->btnGo->FontColorMove(), colors::Teal);
+    EXPECT_EQ(form->btnExit->FontColorMove(), colors::Teal);
+    EXPECT_EQ(form->btnExit->geometry(), QRect(80, 0, 75, 25));
+    EXPECT_EQ(form->lblTotalTitle->text(), "Source:");
+    EXPECT_EQ(form->lblTotalBytes->text(), "bytes");
+    EXPECT_GT(form->lblTotal->font().pointSizeF(), form->lblTotalTitle->font().pointSizeF());
+    EXPECT_EQ(form->Gauge->maximum(), 100);
+
+    const struct {
+        QWidget* control;
+        const char* hint;
+        int cursor;
+    } controls[] = {
+        {form->btnSource, " please select source file |", 2},
+        {form->btnTarget, " please assign target directory |", 2},
+        {form->btnGo, " start process |", 2},
+        {form->btnExit, " close application end \u201CEXIT\u201D |", 2},
+        {form->pnlTotal, "", 1},
+        {form->pnlButton, "", 1},
+        {form->Gauge, "", 3},
+        {form->pnlPanelGeneral, "", 1},
+        {form->edTarget, "", 1},
+    };
+    for (const auto& c : controls) {
+        EXPECT_EQ(c.control->toolTip(), QString::fromUtf8(c.hint)) << c.hint;
+        EXPECT_EQ(c.control->cursor().shape(), DistinctCursors::ShapeOf(c.cursor)) << c.hint;
+    }
+    // On first show: the work page, no size, and no GO with empty fields.
+    EXPECT_EQ(form->Notebook->currentIndex(), 0);
+    EXPECT_FALSE(form->pnlTotal->isVisible());
+    EXPECT_FALSE(form->btnGo->isVisible());
+    EXPECT_TRUE(form->btnExit->isVisible());
+}
+
+TEST_F(MainWindowTest, TheTooltipShowsTheHintBeforeTheBarInNavyTimesOnYellow) {
+    Show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), form->btnGo->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form->btnGo, &help);
+    // Shown as plain text, without the bar and what follows it.
+    EXPECT_TRUE(QToolTip::text().contains(" start process ")) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains("|"));
+    EXPECT_EQ(QToolTip::font().family(), "Times New Roman");
+    EXPECT_EQ(QToolTip::font().pointSize(), 10);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), colors::Navy);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(255, 255, 0));
+    QToolTip::hideText();
+}
+
+TEST_F(MainWindowTest, GoShowsExactlyWhenAllThreeFieldsAreFilled) {
+    Show();
+    const struct {
+        const char *unit, *source, *target;
+        bool visible;
+    } cases[] = {
+        {"", "", "", false},          {"Logo", "", "", false},        {"", "/a/b", "", false},
+        {"", "", "/t/", false},       {"Logo", "/a/b", "", false},    {"Logo", "", "/t/", false},
+        {"", "/a/b", "/t/", false},   {"Logo", "/a/b", "/t/", true},  {"", "/a/b", "/t/", false},
+    };
+    for (const auto& c : cases) {
+        form->edUnit->setText(c.unit);
+        form->edSource->setText(c.source);
+        form->edTarget->setText(c.target);
+        EXPECT_EQ(form->btnGo->isVisible(), c.visible) << c.unit << "|" << c.source << "|" << c.target;
+    }
+}
+
+TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
+    Show();
+    int beeps = 0;
+    const auto previousBeep = SetBeepSink([&beeps] { ++beeps; });
+    QTest::keyClicks(form->edUnit, "1Logo_2");  // a digit cannot start an identifier
+    SetBeepSink(previousBeep);
+    EXPECT_EQ(form->edUnit->text(), "Logo_2");
+    EXPECT_EQ(beeps, 1);
+
+    const std::string bytes = test::RandomBytes(40000, 7);
+    const std::string source = dir / "logo.bin";
+    WriteFile(source, bytes);
+    QString title, selectedFilter;
+    QStringList filters;
+    bool readOnly = false;
+    test::WhenModalUp<QFileDialog>([&](QFileDialog& dialog) {
+        title = dialog.windowTitle();
+        filters = dialog.nameFilters();
+        selectedFilter = dialog.selectedNameFilter();
+        readOnly = dialog.testOption(QFileDialog::ReadOnly);
+        dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(source));
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
+    });
+    QTest::mouseClick(form->btnSource, Qt::LeftButton);
+    EXPECT_EQ(title, "Please select source file.");
+    EXPECT_EQ(filters, QStringList({"all Application files (*.exe *.dll)",
+                                    "all Graphics files (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf)",
+                                    "All files (*)"}));
+    EXPECT_EQ(selectedFilter, "All files (*)");
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(form->edSource->text(), QString::fromStdString(source));
+    EXPECT_EQ(form->lblTotal->text(), SourceSizeText(40000));
+    EXPECT_TRUE(form->pnlTotal->isVisible());
+    EXPECT_FALSE(form->btnGo->isVisible());
+
+    // The target: the folder chosen in the directory dialog's tree, then OK.
+    QString mask;
+    WhenDirectoryDialogShows([&](TfrmSelectFile& dialog) {
+        mask = dialog.FilterComboBox->mask();
+        const QModelIndex folder = dialog.folders()->indexOf(QString::fromStdString(dir.path()));
+        dialog.ShellTreeView->setCurrentIndex(folder);
+        dialog.btnOK->click();
+    });
+    QTest::mouseClick(form->btnTarget, Qt::LeftButton);
+    EXPECT_EQ(mask, "*.pas");
+    EXPECT_EQ(form->edTarget->text(), QString::fromStdString(dir.path() + "/"));
+    EXPECT_EQ(shared.Conversion.TargetDir, dir.path() + "/");
+    ASSERT_TRUE(form->btnGo->isVisible());
+    int pageDuringTheRun = -1, gaugeDuringTheRun = -1;
+    Go([&] {
+        pageDuringTheRun = form->Notebook->currentIndex();
+        gaugeDuringTheRun = form->Gauge->value();
+    });
+    EXPECT_EQ(pageDuringTheRun, 1);
+    EXPECT_GT(gaugeDuringTheRun, 0);
+    EXPECT_LT(gaugeDuringTheRun, 100);
+    EXPECT_EQ(form->Gauge->value(), 100);
+    EXPECT_TRUE(ReadFile(dir / "Logo_2.pas") == test::ExpectedUnit("Logo_2", source, bytes));
+    ExpectIdleAfterARun();
+
+    // The dialog starts at the previous source; cancelling it changes nothing.
+    QStringList startedWith;
+    test::WhenModalUp<QFileDialog>([&](QFileDialog& dialog) {
+        startedWith = dialog.selectedFiles();
+        dialog.reject();
+    });
+    QTest::mouseClick(form->btnSource, Qt::LeftButton);
+    EXPECT_EQ(startedWith, QStringList{QString::fromStdString(source)});
+    EXPECT_EQ(form->edSource->text(), "");
+    EXPECT_EQ(shared.Conversion.SourceFile, source);
+
+    // So does the directory dialog at the previous target.
+    QString targetShown;
+    WhenDirectoryDialogShows([&](TfrmSelectFile& dialog) {
+        targetShown = dialog.edPath->text();
+        dialog.btnClose->click();
+    });
+    QTest::mouseClick(form->btnTarget, Qt::LeftButton);
+    EXPECT_EQ(targetShown, QString::fromStdString(dir.path() + "/"));
+    EXPECT_EQ(shared.Conversion.TargetDir, dir.path() + "/");
+}
+
+TEST_F(MainWindowTest, TheOverwriteQuestionAnsweredNoChangesNothingAndYesReplaces) {
+    Show();
+    const std::string source = dir / "icon.ico";
+    WriteFile(source, test::CountingBytes(100));
+    const std::string target = dir / "Icon.pas";
+    for (const bool yes : {false, true}) {
+        WriteFile(target, "old unit");
+        Prepare("Icon", source);
+        auto box = test::AnswerNextBoxWith(yes ? QMessageBox::Yes : QMessageBox::No);
+        Go();
+        EXPECT_EQ(box->title, " Quorvex");
+        EXPECT_EQ(box->text, QString::fromStdString(target + "\n\nFile exist. Overwrite?"));
+        if (yes) {
+            EXPECT_EQ(ReadFile(target), test::ExpectedUnit("Icon", source, test::CountingBytes(100)));
+            ExpectIdleAfterARun();
+        } else {
+            EXPECT_EQ(ReadFile(target), "old unit");
+            EXPECT_EQ(form->edUnit->text(), "Icon");
+            EXPECT_EQ(form->edSource->text(), QString::fromStdString(source));
+            EXPECT_TRUE(form->btnGo->isVisible());
+            EXPECT_EQ(form->Notebook->currentIndex(), 0);
+            form->edUnit->clear();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ASourceThatVanishedBeforeItWasMeasuredShowsMinusOneAndGoReportsIt) {
+    Show();
+    const std::string source = dir / "gone.bin";
+    WriteFile(source, "data");
+    test::WhenModalUp<QFileDialog>([&](QFileDialog& dialog) {
+        // Gone between the choice and the measurement.
+        QObject::connect(&dialog, &QFileDialog::fileSelected, [&] { fs::remove(source); });
+        dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(source));
+        dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
+    });
+    QTest::mouseClick(form->btnSource, Qt::LeftButton);
+    EXPECT_EQ(shared.Conversion.SourceSize, -1);
+    EXPECT_EQ(form->lblTotal->text(), "-1");
+    QTest::keyClicks(form->edUnit, "Gone");
+    ASSERT_TRUE(Drop(dir.path()));
+
+    auto box = test::AnswerNextBoxWith(QMessageBox::Ok);
+    Go();
+    EXPECT_EQ(box->icon, QMessageBox::Critical);
+    EXPECT_EQ(box->text, QString::fromStdString(source + "\n\nNo such file or directory"));
+    EXPECT_FALSE(fs::exists(dir / "Gone.pas"));
+    EXPECT_EQ(form->edUnit->text(), "Gone");  // nothing began, so nothing was reset
+    EXPECT_EQ(form->Notebook->currentIndex(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingAsksOnlyForEscAndEveryWayEndsInTheFade) {
+    const struct {
+        const char* way;
+        std::function<void(MainWindowTest&)> act;
+        bool asks, closes;
+    } cases[] = {
+        {"Esc, No", [](MainWindowTest& t) { t.Press(Qt::Key_Escape); }, true, false},
+        {"Esc, Yes", [](MainWindowTest& t) { t.Press(Qt::Key_Escape); }, true, true},
+        {"Exit", [](MainWindowTest& t) { QTest::mouseClick(t.form->btnExit, Qt::LeftButton); }, false, true},
+        {"Alt+F4", [](MainWindowTest& t) { t.Press(Qt::Key_F4, Qt::AltModifier); }, false, true},
+        {"system menu Close", [](MainWindowTest& t) { t.form->sendSystemCommand(ScClose); }, false, true},
+        {"caption close button",
+         [](MainWindowTest& t) { QTest::mouseClick(t.form->captionBar()->closeButton(), Qt::LeftButton); }, false,
+         true},
+        {"the desktop", [](MainWindowTest& t) { t.form->close(); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        if (!form) {
+            form = new TfrmQuorvex(shared);
+            form->setFadeDuration(0);
+        }
+        Show();
+        EveryModal<TfrmCloseMsg> questions([&](TfrmCloseMsg& question) {
+            QTest::mouseClick(c.closes ? question.btnYes : question.btnNo, Qt::LeftButton);
+        });
+        c.act(*this);
+        EXPECT_EQ(questions.count, c.asks ? 1 : 0);
+        if (c.closes) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 2000));  // faded out, then freed
+        } else {
+            QTest::qWait(20);
+            ASSERT_FALSE(form.isNull());
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(form->windowOpacity(), 1.0);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, WhileARunWorksEveryCloseAttemptGetsTheBusyNoticeAndTheRunCompletes) {
+    const struct {
+        const char* way;
+        std::function<void(MainWindowTest&)> act;
+    } cases[] = {
+        {"Esc, Yes", [](MainWindowTest& t) { t.Press(Qt::Key_Escape); }},
+        {"Alt+F4", [](MainWindowTest& t) { t.Press(Qt::Key_F4, Qt::AltModifier); }},
+        {"system menu Close", [](MainWindowTest& t) { t.form->sendSystemCommand(ScClose); }},
+        {"caption close button",
+         [](MainWindowTest& t) { QTest::mouseClick(t.form->captionBar()->closeButton(), Qt::LeftButton); }},
+        {"the desktop", [](MainWindowTest& t) { t.form->close(); }},
+    };
+    Show();
+    const std::string bytes = test::RandomBytes(65536, 3);
+    const std::string source = dir / "big.bin";
+    WriteFile(source, bytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        Prepare("Big", source);
+        EveryModal<TfrmCloseMsg> questions([](TfrmCloseMsg& question) { question.btnYes->click(); });
+        EveryModal<TfrmAbort> notices([](TfrmAbort& notice) { notice.btnClose->click(); });
+        bool busyThen = false;
+        Go([&] {
+            busyThen = shared.Conversion.Busy;
+            c.act(*this);
+        });
+        EXPECT_TRUE(busyThen);
+        EXPECT_EQ(notices.count, 1);
+        QTest::qWait(20);
+        ASSERT_FALSE(form.isNull());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(ReadFile(dir / "Big.pas") == test::ExpectedUnit("Big", source, bytes));
+        ExpectIdleAfterARun();
+        fs::remove(dir / "Big.pas");
+    }
+}
+
+TEST_F(MainWindowTest, DropsSetTheSourceOrTheTargetExceptWhileARunWorks) {
+    Show();
+    const std::string file = dir / "picture.gif";
+    WriteFile(file, std::string(1234567, 'x'));
+    fs::create_directory(dir / "units");
+
+    EXPECT_TRUE(Drop(file));
+    EXPECT_EQ(form->edSource->text(), QString::fromStdString(file));
+    EXPECT_EQ(shared.Conversion.SourceFile, file);
+    EXPECT_EQ(shared.Conversion.SourceSize, 1234567);
+    EXPECT_EQ(form->lblTotal->text(), SourceSizeText(1234567));
+    EXPECT_TRUE(form->pnlTotal->isVisible());
+    EXPECT_TRUE(Drop(dir / "units"));
+    EXPECT_EQ(form->edTarget->text(), QString::fromStdString(dir / "units/"));
+    EXPECT_EQ(shared.Conversion.TargetDir, dir / "units/");
+
+    // Only one local path at a time.
+    EXPECT_FALSE(Drop({QUrl::fromLocalFile(QString::fromStdString(file)), QUrl::fromLocalFile("/tmp")}));
+    EXPECT_FALSE(Drop({QUrl("https://example.org/logo.png")}));
+    EXPECT_FALSE(Drop(QList<QUrl>{}));
+
+    QTest::keyClicks(form->edUnit, "Picture");
+    bool refused = false;
+    Go([&] { refused = !Drop(dir.path()) && !Drop(file); });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(shared.Conversion.TargetDir, dir / "units/");
+    EXPECT_TRUE(fs::exists(dir / "units/Picture.pas"));
+}
+
+TEST_F(MainWindowTest, F1WithAnyModifiersTheCaptionDoubleClickAndEveryAboutItemCallTheAboutProcedure) {
+    Show();
+    int abouts = 0;
+    shared.AboutProc = [&abouts] { ++abouts; };
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+          Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier})
+        Press(Qt::Key_F1, modifiers);
+    EXPECT_EQ(abouts, 5);
+
+    // The double click on the caption does nothing else: no move, no close.
+    const QPoint before = form->pos();
+    QTest::mouseDClick(form->captionBar(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 8));
+    EXPECT_EQ(abouts, 6);
+    EXPECT_EQ(form->pos(), before);
+    EXPECT_TRUE(form->isVisible());
+
+    // One application-wide handler answers the About item of every system menu.
+    form->sendSystemCommand(AboutCommandId);
+    EXPECT_EQ(abouts, 7);
+    test::WhenModalUp<TfrmCloseMsg>([](TfrmCloseMsg& question) {
+        question.sendSystemCommand(AboutCommandId);
+        QTest::keyClick(&question, Qt::Key_F1, Qt::ControlModifier);
+        question.reject();
+    });
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(abouts, 9);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, TheAboutProcedureShowsTheAboutWindowWithTheVersionAndYears) {
+    KavoAbout::Timing saved = KavoAbout::CurrentTiming();
+    KavoAbout::CurrentTiming() = {[] { return 0; }, [](int) {}, [] { return 2500.0; }};
+    QString version, copyright;
+    test::WhenModalUp<TfrmAbout>([&](TfrmAbout& about) {
+        version = about.lblVersion->text();
+        copyright = about.lblCopyright->text();
+        about.reject();
+    });
+    shared.AboutProc();
+    KavoAbout::CurrentTiming() = saved;
+    EXPECT_EQ(version, "3.0");
+    EXPECT_TRUE(copyright.contains("2001-2009")) << copyright.toStdString();
+}
+
+TEST_F(MainWindowTest, AMoveEndingOffTheWorkAreaSnapsBack) {
+    Show();
+    const WorkArea area = PrimaryWorkArea();
+    form->move(area.left + 50, area.top + 50);
+    const QPoint grip(300, 8);
+    test::Drag(form->captionBar(), grip, grip - QPoint(120, 90));
+    EXPECT_EQ(form->pos(), QPoint(area.left, area.top));
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,142 @@
+#include "app/QuorvexStartup.h"
+
+#include "SettingsTestSupport.h"
+#include "TestFiles.h"
+#include "app/KavoType.h"
+#include "app/uQuorvex.h"
+#include "common/ModalBoxes.h"
+#include "platform/Application.h"
+#include "platform/CursorTable.h"
+#include "presentation/KavoBitBtn.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quorvex {
+namespace {
+
+// The log file beside this test program, put back as it was afterwards.
+class LogBesideTheProgram {
+public:
+    LogBesideTheProgram()
+        : path_(KavoType::LogPathFor(QCoreApplication::applicationFilePath()).toStdString()),
+          existed_(std::filesystem::exists(path_)),
+          before_(existed_ ? test::ReadFile(path_) : std::string()) {}
+    ~LogBesideTheProgram() {
+        if (existed_)
+            test::WriteFile(path_, before_);
+        else
+            std::filesystem::remove(path_);
+    }
+    // What was appended since.
+    std::string Added() const {
+        const std::string now = std::filesystem::exists(path_) ? test::ReadFile(path_) : std::string();
+        return now.size() > before_.size() ? now.substr(before_.size()) : std::string();
+    }
+
+private:
+    std::string path_;
+    bool existed_;
+    std::string before_;
+};
+
+TEST(StartupTest, AnExceptionWhileTheMainWindowIsMadeReachesTheLogAndNoWindowRuns) {
+    test::IsolatedConfig config;
+    LogBesideTheProgram log;
+    auto box = test::AnswerNextBoxWith(QMessageBox::Ok);
+    bool asked = false;
+    const int status = RunQuorvex(*Application::instance(), [&asked](KavoType&) -> QWidget* {
+        asked = true;
+        throw std::runtime_error("no window today");
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(status, ExitNoMainWindow);
+    EXPECT_EQ(box->title, " Quorvex");
+    EXPECT_TRUE(box->text.startsWith("Exception condition: std::runtime_error\n\nPlease call me up: "))
+        << box->text.toStdString();
+    const std::string record = log.Added();
+    EXPECT_EQ(record.rfind("app_tests\t", 0), 0u) << record;
+    EXPECT_TRUE(record.ends_with("\tno window today.\r")) << record;
+    EXPECT_EQ(KavoType::Instance(), nullptr);
+}
+
+TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInReverse) {
+    test::IsolatedConfig config;
+    CursorTable& table = CursorTable::instance();
+    ASSERT_FALSE(table.has(3));
+    struct Seen {
+        QString title;
+        bool cursorsUp = false;
+        bool windowShown = false;
+    } seen;
+    const int status = RunQuorvex(*Application::instance(), [&seen, &table](KavoType& shared) -> QWidget* {
+        auto* form = static_cast<TfrmQuorvex*>(CreateMainWindow(shared));
+        form->setFadeDuration(0);
+        seen.title = shared.ProgramTitle;
+        seen.cursorsUp = table.has(3);
+        QTimer::singleShot(0, form, [form, &seen] {
+            seen.windowShown = form->isVisible();
+            QTest::mouseClick(form->btnExit, Qt::LeftButton);
+        });
+        return form;
+    });
+    EXPECT_EQ(status, ExitClosed);
+    EXPECT_EQ(seen.title, "Quorvex");
+    EXPECT_TRUE(seen.cursorsUp);
+    EXPECT_TRUE(seen.windowShown);
+    // The cursor set and the shared state are gone again.
+    EXPECT_FALSE(table.has(3));
+    EXPECT_EQ(KavoType::Instance(), nullptr);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quorvex");
+}
+
+TEST(StartupTest, X11IsPreferredWhereADisplayIsOfferedAndNothingElseWasAskedFor) {
+    const struct {
+        const char *requested, *display, *wayland, *expected;
+    } cases[] = {
+        {"", ":0", "", "xcb"},
+        {"", ":0", "wayland-0", "xcb;wayland"},
+        {"", "", "wayland-0", ""},  // Qt's own choice
+        {"", "", "", ""},
+        {"offscreen", ":0", "", ""},  // what the user asked for stands
+        {"wayland", ":0", "wayland-0", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PreferredPlatforms(c.requested, c.display, c.wayland), c.expected)
+            << c.requested << "|" << c.display << "|" << c.wayland;
+}
+
+TEST(StartupTest, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    test::TempDir dir;
+    const std::string path = dir / "limited";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        PreparePlatform();
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string block(8192, 'x');
+        const ssize_t first = ::write(fd, block.data(), block.size());  // as far as the limit
+        const ssize_t second = ::write(fd, block.data(), block.size());
+        ::_exit(first == 4096 && second < 0 && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+}  // namespace
+}  // namespace quorvex

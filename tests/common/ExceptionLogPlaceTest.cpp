@@ -1,0 +1,126 @@
+#include "common/KavoUnit.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `act` in a child process that has no power over other users' files
+// (run as root, the child becomes "nobody") with XDG_STATE_HOME and HOME as
+// given (nullopt: unset); returns what `act` returned.
+std::string AsAnOrdinaryUser(const std::optional<std::string>& stateHome, const std::string& home,
+                             const std::function<std::string()>& act) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                                 ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(3);
+        if (stateHome)
+            ::setenv("XDG_STATE_HOME", stateHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        ::setenv("HOME", home.c_str(), 1);
+        const std::string result = act();
+        const bool sent = ::write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return result;
+}
+
+// A folder the child may write in: its own when the test runs as root.
+void MakeOwnFolder(const std::string& path) {
+    fs::create_directories(path);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(ExceptionLogPlaceTest, ARecordGoesToTheUsersStateFolderWhenTheProgramsFolderIsReadOnly) {
+    test::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string home = dir / "home";
+    MakeOwnFolder(home);
+    MakeOwnFolder(home + "/own");
+    MakeOwnFolder(home + "/linked");
+    fs::create_directory(dir / "bin");
+    fs::permissions(dir / "bin", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string victim = home + "/victim";
+    test::WriteFile(victim, "mine");
+    ASSERT_EQ(::symlink(victim.c_str(), (home + "/linked/quorvex.log").c_str()), 0);
+    ASSERT_EQ(::mkfifo((home + "/own/pipe.log").c_str(), 0666), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(victim.c_str(), kNobody, kNobody), 0);  // the user's own file, which a link must not reach
+        ASSERT_EQ(::lchown((home + "/linked/quorvex.log").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown((home + "/own/pipe.log").c_str(), kNobody, kNobody), 0);
+    }
+
+    struct Case {
+        const char* what;
+        std::string log;
+        std::optional<std::string> stateHome;
+        std::string expected;  // where the record lands; empty: nowhere
+    };
+    const Case cases[] = {
+        {"a writable folder keeps the log", home + "/own/quorvex.log", home + "/state", home + "/own/quorvex.log"},
+        {"read-only: the state folder", dir / "bin/quorvex.log", home + "/state", home + "/state/quorvex.log"},
+        {"read-only, no state folder set: under the home", dir / "bin/quorvex.log", std::nullopt,
+         home + "/.local/state/quorvex.log"},
+        {"a relative state folder is ignored", dir / "bin/quorvex.log", "relative/state",
+         home + "/.local/state/quorvex.log"},
+        {"a pipe in the log's place is passed by", home + "/own/pipe.log", home + "/piped", home + "/piped/pipe.log"},
+        {"a link in the fallback's place is not followed", dir / "bin/quorvex.log", home + "/linked", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string record = std::string("quorvex\t") + c.what + ".\r";
+        const std::string written = AsAnOrdinaryUser(c.stateHome, home, [&] {
+            return tExceptClass::AppendWhereWritable(QString::fromStdString(c.log), record).toStdString();
+        });
+        EXPECT_EQ(written, c.expected) << c.what;
+        if (!c.expected.empty()) {
+            const std::string log = test::ReadFile(c.expected);
+            EXPECT_TRUE(log.ends_with(record)) << c.what;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "bin/quorvex.log"));
+    EXPECT_EQ(test::ReadFile(victim), "mine");
+    // Made where missing, for the user alone.
+    EXPECT_EQ(ModeOf(home + "/state"), 0700u);
+    EXPECT_EQ(ModeOf(home + "/.local"), 0700u);
+    EXPECT_EQ(ModeOf(home + "/.local/state"), 0700u);
+}
+
+}  // namespace
+}  // namespace quorvex
