@@ -24,6 +24,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The dependencies are the Debian packages that hold the libraries the executables link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The file-type icons of the directory dialog when the desktop names no icon theme.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS adwaita-icon-theme)
 # Never strip: the window program carries a checksum of its own bytes.
 set(CPACK_STRIP_FILES OFF)
 include(CPack)

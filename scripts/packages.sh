@@ -1,12 +1,14 @@
 # Debian packages the project needs, by purpose. Sourced by the other scripts.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libgl-dev libssl-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils pulseaudio pulseaudio-utils)
+
+# Building, and what the programs need at run time: Qt, the sound server's
+# client library, libcrypto for the integrity check, and an icon theme for the
+# directory dialog's file-type icons when the desktop names none (its icons
+# are PNG files, so Qt needs no SVG plugin for them).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libgl-dev libssl-dev adwaita-icon-theme)
+# The tests: GoogleTest, Free Pascal as the judge of the units, a private sound
+# server for the sound tests, and the desktop's own validator of the menu entry.
+TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils pulseaudio pulseaudio-utils desktop-file-utils)
 SCREEN_PACKAGES=(xvfb xauth)
-BENCH_PACKAGES=(xxd fp-utils time)
-TEST_PACKAGES+=(desktop-file-utils)
+BENCH_PACKAGES=(xxd fp-utils time openssl)
 # scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev)
-BENCH_PACKAGES+=(openssl)
-# The directory dialog's file-type icons when the desktop names no icon theme
-# (its icons are PNG files, so Qt needs no SVG plugin for them).
-BUILD_PACKAGES+=(adwaita-icon-theme)
