@@ -39,9 +39,13 @@ QString WindowsLine(const QString& versionText, std::int32_t buildNumber, const 
 }
 
 QString MemoryText(std::uint64_t totalBytes, const QLocale& locale) {
+    // Digits grouped by the locale's separator even where its default omits
+    // them (the C locale does), as the size of a source is.
+    QLocale grouped = locale;
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
     if (totalBytes > 1000000000u)
-        return locale.toString(static_cast<double>(totalBytes) / 1073741824.0, 'f', 1) + QStringLiteral("GB");
-    return locale.toString(static_cast<double>(totalBytes) / 1024.0, 'f', 1) + QStringLiteral("KB");
+        return grouped.toString(static_cast<double>(totalBytes) / 1073741824.0, 'f', 1) + QStringLiteral("GB");
+    return grouped.toString(static_cast<double>(totalBytes) / 1024.0, 'f', 1) + QStringLiteral("KB");
 }
 
 QString HardwareLine(const tWindowsVersionEx& info, double mhz, std::uint64_t memoryBytes, const QLocale& locale) {
@@ -82,6 +86,8 @@ void SetTextColor(QWidget* control, const QColor& color) {
 
 QLabel* PlainLabel(const QString& text, const QColor& color, const QFont& font) {
     auto* label = new QLabel(text);
+    // Facts read from the system are shown as written, never as markup.
+    label->setTextFormat(Qt::PlainText);
     SetTextColor(label, color);
     label->setFont(font);
     return label;

@@ -170,7 +170,7 @@ TEST(SoundExitTest, ProcessesThatPlayAndLeaveAllEnd) {
         {"KavoAbout", "3", false},
         {"Incorrec,KavoMessage", "80", true},
     };
-    constexpr int kRuns = 480;
+    constexpr int kRuns = 1000;
     constexpr auto kHangAfter = std::chrono::seconds(20);
     const std::regex report("played :/sounds/\\w+\\.wav output (\\w+)\n");
     std::map<std::string, std::string> noServer{{"PULSE_SERVER", "unix:" + (dir / "no-server")},
