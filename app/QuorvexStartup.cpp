@@ -6,12 +6,14 @@
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
+#include "platform/TerminationSignals.h"
 #include "presentation/KavoCursor.h"
 
 #include <QEventLoop>
 #include <QPointer>
 
 #include <csignal>
+#include <memory>
 
 namespace quorvex {
 namespace {
@@ -32,12 +34,25 @@ private:
     Application& app_;
 };
 
-int RunUntilClosed(QWidget* mainWindow) {
+// Shows the main window and runs until it has closed and freed itself, or
+// until a termination signal has ended every event loop.
+int RunUntilClosed(QWidget* mainWindow, TerminationSignals& termination) {
+    int status = ExitClosed;
+    QPointer<QWidget> window(mainWindow);
     QEventLoop loop;
     QObject::connect(mainWindow, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QObject::connect(&termination, &TerminationSignals::received, &loop, [&status, &window](int number) {
+        if (status != ExitClosed) return;
+        status = ExitSignalBase + number;
+        if (auto* form = qobject_cast<TfrmQuorvex*>(window.data())) form->StopRun(number);
+        // Ends the modal windows' loops too; a run that works unwinds
+        // through them before this loop returns.
+        QCoreApplication::exit(status);
+    });
     mainWindow->show();
     loop.exec();
-    return ExitClosed;
+    delete window.data();  // still there when a signal ended the loop
+    return status;
 }
 
 }  // namespace
@@ -73,18 +88,22 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow) {
     shared.LogPath = KavoType::LogPathFor(executable);
     tExceptClass exceptionLog(shared);
     InstalledExceptionLog installed(app, exceptionLog);
-    app.setApplicationDisplayName(ProgramName);
+    // The name, not the display name: Qt would append a display name to
+    // every window's title, and the captions are the program's own.
+    QCoreApplication::setApplicationName(ProgramName);
     app.setWindowIcon(ApplicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
 
-    QPointer<QWidget> mainWindow;
+    std::unique_ptr<TerminationSignals> termination;
+    QWidget* mainWindow = nullptr;
     try {
+        termination = std::make_unique<TerminationSignals>();
         mainWindow = createMainWindow(shared);
     } catch (...) {
         exceptionLog.LogException(std::current_exception());
         return ExitNoMainWindow;
     }
-    return RunUntilClosed(mainWindow);
+    return RunUntilClosed(mainWindow, *termination);
 }
 
 }  // namespace quorvex

@@ -31,11 +31,15 @@ QWidget* CreateMainWindow(KavoType& shared);
 // Exit statuses of the program.
 inline constexpr int ExitClosed = 0;         // the main window was closed
 inline constexpr int ExitDamaged = 1;        // the executable failed its integrity check
-inline constexpr int ExitNoMainWindow = 2;   // making the main window failed (logged and shown)
+inline constexpr int ExitNoMainWindow = 2;   // making the main window (or the signals' pipe) failed; logged and shown
+inline constexpr int ExitSignalBase = 128;   // plus the number of the signal that ended the program
 
 // Runs the program on the application object and returns its exit status.
 // The exception log is in force from before the main window is made until
-// after it has been freed.
+// after it has been freed. SIGINT, SIGTERM and SIGHUP end the program in the
+// same order as closing the window does, with ExitSignalBase + the signal's
+// number: a run that works stops and removes its temporary file first, and
+// modal windows open at that moment close.
 int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow = CreateMainWindow);
 
 }  // namespace quorvex

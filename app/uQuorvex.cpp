@@ -204,6 +204,8 @@ void TfrmQuorvex::buildLayout() {
 
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog->setOption(QFileDialog::ReadOnly);
+    // The filters read as descriptions only, without their patterns.
+    OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setNameFilters({QStringLiteral("all Application files (*.exe *.dll)"),

@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+class QDropEvent;
 class QFileDialog;
 class QFrame;
 class QGroupBox;
@@ -92,6 +93,10 @@ public:
     // Inputs enabled with the arrow, or disabled with the wait cursor.
     void EnableControls(bool enable);
     void ShowAbout();
+    // The program is asked to end by the signal `number`: a run that works
+    // stops at its next pass through the events, once it has removed its
+    // temporary file, and GO returns as after a failed run.
+    void StopRun(int number);
 
     // The conversion run's host.
     void PlaySound(const std::string& name) override;
@@ -134,7 +139,8 @@ private:
     // What the source button and the target button set, also by a drop.
     void setSource(const QString& path);
     void setTarget(const QString& directory);
-    bool acceptsDrop(const QMimeData* data) const;
+    bool acceptsDrop(const QDropEvent* event) const;
+    static void acceptAsCopy(QDropEvent* event);
     void showProgressNow();
 
     KavoType& shared_;
@@ -144,6 +150,7 @@ private:
     bool faded_ = false;      // the fade-out is over: the next close goes through
     int fadeMilliseconds_ = 500;
     int progress_ = 0;  // the run's last figure
+    int stopSignal_ = 0;  // the signal that asked the program to end; 0 while none did
     int callsSinceClockRead_ = 0;
     std::chrono::steady_clock::time_point lastEventPass_;
 };

@@ -19,9 +19,21 @@ namespace {
 // About 4 KiB of source between two clock reads: a few microseconds of work.
 constexpr int kCallsPerClockRead = 256;
 
+// Unwinds a run that a termination signal stopped; the run's own clean-up
+// removes the temporary file on the way.
+struct RunStopped {};
+
 }  // namespace
 
-void TfrmQuorvex::btnGoClick() { RunConversion(conversion_, *this, edUnit->text().toStdString()); }
+void TfrmQuorvex::btnGoClick() {
+    try {
+        RunConversion(conversion_, *this, edUnit->text().toStdString());
+    } catch (const RunStopped&) {
+        // Expected: the program is ending, and nothing is left to report.
+    }
+}
+
+void TfrmQuorvex::StopRun(int number) { stopSignal_ = number; }
 
 void TfrmQuorvex::PlaySound(const std::string& name) { PlaySoundResource(QString::fromStdString(name)); }
 
@@ -60,6 +72,7 @@ void TfrmQuorvex::ProcessMessages() {
     lastEventPass_ = now;
     showProgressNow();
     QCoreApplication::processEvents();
+    if (stopSignal_ != 0) throw RunStopped{};
 }
 
 void TfrmQuorvex::EndWork() {

@@ -70,28 +70,37 @@ void TfrmQuorvex::setTarget(const QString& directory) {
 }
 
 // A drop stands for the button that would choose the same thing, so it is
-// refused while a run works, as the buttons are disabled then.
-bool TfrmQuorvex::acceptsDrop(const QMimeData* data) const {
-    return !conversion_.Busy && !DroppedPath(data).isEmpty();
+// refused while a run works, as the buttons are disabled then. The window
+// only reads the path: a drag that may only be a move is refused.
+bool TfrmQuorvex::acceptsDrop(const QDropEvent* event) const {
+    return !conversion_.Busy && (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction)) &&
+           !DroppedPath(event->mimeData()).isEmpty();
+}
+
+// Whatever the source proposes: accepted as a move, the drop would let a
+// file manager delete the file or folder the window has just taken.
+void TfrmQuorvex::acceptAsCopy(QDropEvent* event) {
+    event->setDropAction(event->possibleActions() & Qt::CopyAction ? Qt::CopyAction : Qt::LinkAction);
+    event->accept();
 }
 
 void TfrmQuorvex::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TfrmQuorvex::dragMoveEvent(QDragMoveEvent* event) {
-    if (acceptsDrop(event->mimeData()))
-        event->acceptProposedAction();
+    if (acceptsDrop(event))
+        acceptAsCopy(event);
     else
         event->ignore();
 }
 
 void TfrmQuorvex::dropEvent(QDropEvent* event) {
-    if (!acceptsDrop(event->mimeData())) return event->ignore();
+    if (!acceptsDrop(event)) return event->ignore();
     const QString path = DroppedPath(event->mimeData());
     if (QFileInfo(path).isDir())
         setTarget(path);
     else
         setSource(path);
-    event->acceptProposedAction();
+    acceptAsCopy(event);
 }
 
 }  // namespace quorvex

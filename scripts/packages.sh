@@ -6,8 +6,10 @@
 # are PNG files, so Qt needs no SVG plugin for them).
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libgl-dev libssl-dev adwaita-icon-theme)
 # The tests: GoogleTest, Free Pascal as the judge of the units, a private sound
-# server for the sound tests, and the desktop's own validator of the menu entry.
-TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils pulseaudio pulseaudio-utils desktop-file-utils)
+# server for the sound tests, the desktop's own validator of the menu entry, and
+# a private X server with the tools that read what the window program shows there.
+TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils pulseaudio pulseaudio-utils desktop-file-utils
+               xvfb x11-utils)
 SCREEN_PACKAGES=(xvfb xauth)
 BENCH_PACKAGES=(xxd fp-utils time openssl)
 # scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps.

@@ -1,12 +1,8 @@
 #include "app/uQuorvex.h"
 
 #include "GuiTestSupport.h"
-#include "SettingsTestSupport.h"
-#include "TestFiles.h"
-#include "WindowTestSupport.h"
-#include "app/KavoAbortIgnored.h"
+#include "MainWindowFixture.h"
 #include "app/KavoCloseMsg.h"
-#include "app/KavoType.h"
 #include "common/KavoUnit.h"
 #include "common/ModalBoxes.h"
 #include "conversion/ExpectedUnit.h"
@@ -16,26 +12,17 @@
 #include "platform/ShadowLabel.h"
 #include "platform/SystemBeep.h"
 #include "presentation/KavoAbout.h"
-#include "presentation/KavoBitBtn.h"
 #include "presentation/KavoRxLabel.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
-#include <QUrl>
 
 #include <filesystem>
 
@@ -44,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::DistinctCursors;
-using test::EveryModal;
+using test::MainWindowTest;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -65,78 +52,6 @@ void WhenDirectoryDialogShows(std::function<void(TfrmSelectFile&)> act) {
     });
     poll->start(5);
 }
-
-// Runs `act` at the first moment the event loop turns, which during a
-// conversion run is the run's first pass through the events.
-void AtTheNextTurn(std::function<void()> act) { QTimer::singleShot(0, qApp, std::move(act)); }
-
-class MainWindowTest : public ::testing::Test {
-public:
-    MainWindowTest() : form(new TfrmQuorvex(shared)) {
-        shared.ProgramTitle = QStringLiteral("Quorvex");
-        form->setFadeDuration(0);
-    }
-    ~MainWindowTest() override { delete form.data(); }
-
-    void Show() {
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    }
-
-    // A key as the user presses it: it goes to whatever has the focus.
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* focus = form->focusWidget();
-        QTest::keyClick(focus ? focus : form.data(), key, modifiers);
-    }
-
-    // Drags one path (or several) over the window and drops it; true when the window took it.
-    bool Drop(const QList<QUrl>& urls) {
-        QMimeData data;
-        data.setUrls(urls);
-        const QPoint at = form->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form, &drop);
-        return drop.isAccepted();
-    }
-    bool Drop(const std::string& path) { return Drop({QUrl::fromLocalFile(QString::fromStdString(path))}); }
-
-    // The three inputs filled the way a user fills them.
-    void Prepare(const std::string& unit, const std::string& source) {
-        QTest::keyClicks(form->edUnit, QString::fromStdString(unit));
-        ASSERT_TRUE(Drop(source));
-        ASSERT_TRUE(Drop(dir.path()));
-        ASSERT_TRUE(form->btnGo->isVisible());
-    }
-
-    // GO, with `during` run at the run's first pass through the events.
-    void Go(std::function<void()> during = {}) {
-        if (during) AtTheNextTurn(std::move(during));
-        QTest::mouseClick(form->btnGo, Qt::LeftButton);
-    }
-
-    void ExpectIdleAfterARun() {
-        EXPECT_EQ(form->edUnit->text(), "");
-        EXPECT_EQ(form->edSource->text(), "");
-        EXPECT_EQ(form->edTarget->text(), QString::fromStdString(dir.path() + "/"));
-        EXPECT_FALSE(form->pnlTotal->isVisibleTo(form));
-        EXPECT_FALSE(form->btnGo->isVisibleTo(form));
-        EXPECT_EQ(form->Notebook->currentIndex(), 0);
-        EXPECT_TRUE(form->edUnit->isEnabled());
-        EXPECT_TRUE(form->btnSource->isEnabled());
-        EXPECT_EQ(form->focusWidget(), form->edUnit);
-        EXPECT_FALSE(shared.Conversion.Busy);
-    }
-
-    test::IsolatedConfig config;  // the directory dialog keeps its geometry there
-    KavoType shared{QCoreApplication::applicationFilePath()};
-    DistinctCursors cursors;
-    test::TempDir dir;
-    QPointer<TfrmQuorvex> form;
-};
 
 TEST(SourceSizeTextTest, GroupsThousandsByTheLocale) {
     const struct {
@@ -250,13 +165,15 @@ TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
     const std::string bytes = test::RandomBytes(40000, 7);
     const std::string source = dir / "logo.bin";
     WriteFile(source, bytes);
-    QString title, selectedFilter;
-    QStringList filters;
+    QString title, shownFilter;
+    QStringList filters, shownFilters;
     bool readOnly = false;
     test::WhenModalUp<QFileDialog>([&](QFileDialog& dialog) {
         title = dialog.windowTitle();
         filters = dialog.nameFilters();
-        selectedFilter = dialog.selectedNameFilter();
+        const auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+        for (int i = 0; i < types->count(); ++i) shownFilters << types->itemText(i);
+        shownFilter = types->currentText();
         readOnly = dialog.testOption(QFileDialog::ReadOnly);
         dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(source));
         dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
@@ -266,7 +183,9 @@ TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
     EXPECT_EQ(filters, QStringList({"all Application files (*.exe *.dll)",
                                     "all Graphics files (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf)",
                                     "All files (*)"}));
-    EXPECT_EQ(selectedFilter, "All files (*)");
+    // The user reads the descriptions only.
+    EXPECT_EQ(shownFilters, QStringList({"all Application files", "all Graphics files", "All files"}));
+    EXPECT_EQ(shownFilter, "All files");
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(form->edSource->text(), QString::fromStdString(source));
     EXPECT_EQ(form->lblTotal->text(), SourceSizeText(40000));
@@ -369,111 +288,6 @@ TEST_F(MainWindowTest, ASourceThatVanishedBeforeItWasMeasuredShowsMinusOneAndGoR
     EXPECT_FALSE(fs::exists(dir / "Gone.pas"));
     EXPECT_EQ(form->edUnit->text(), "Gone");  // nothing began, so nothing was reset
     EXPECT_EQ(form->Notebook->currentIndex(), 0);
-}
-
-TEST_F(MainWindowTest, ClosingAsksOnlyForEscAndEveryWayEndsInTheFade) {
-    const struct {
-        const char* way;
-        std::function<void(MainWindowTest&)> act;
-        bool asks, closes;
-    } cases[] = {
-        {"Esc, No", [](MainWindowTest& t) { t.Press(Qt::Key_Escape); }, true, false},
-        {"Esc, Yes", [](MainWindowTest& t) { t.Press(Qt::Key_Escape); }, true, true},
-        {"Exit", [](MainWindowTest& t) { QTest::mouseClick(t.form->btnExit, Qt::LeftButton); }, false, true},
-        {"Alt+F4", [](MainWindowTest& t) { t.Press(Qt::Key_F4, Qt::AltModifier); }, false, true},
-        {"system menu Close", [](MainWindowTest& t) { t.form->sendSystemCommand(ScClose); }, false, true},
-        {"caption close button",
-         [](MainWindowTest& t) { QTest::mouseClick(t.form->captionBar()->closeButton(), Qt::LeftButton); }, false,
-         true},
-        {"the desktop", [](MainWindowTest& t) { t.form->close(); }, false, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.way);
-        if (!form) {
-            form = new TfrmQuorvex(shared);
-            form->setFadeDuration(0);
-        }
-        Show();
-        EveryModal<TfrmCloseMsg> questions([&](TfrmCloseMsg& question) {
-            QTest::mouseClick(c.closes ? question.btnYes : question.btnNo, Qt::LeftButton);
-        });
-        c.act(*this);
-        EXPECT_EQ(questions.count, c.asks ? 1 : 0);
-        if (c.closes) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 2000));  // faded out, then freed
-        } else {
-            QTest::qWait(20);
-            ASSERT_FALSE(form.isNull());
-            EXPECT_TRUE(form->isVisible());
-            EXPECT_EQ(form->windowOpacity(), 1.0);
-        }
-    }
-}
-
-TEST_F(MainWindowTest, WhileARunWorksEveryCloseAttemptGetsTheBusyNoticeAndTheRunCompletes) {
-    const struct {
-        const char* way;
-        std::function<void(MainWindowTest&)> act;
-    } cases[] = {
-        {"Esc, Yes", [](MainWindowTest& t) { t.Press(Qt::Key_Escape); }},
-        {"Alt+F4", [](MainWindowTest& t) { t.Press(Qt::Key_F4, Qt::AltModifier); }},
-        {"system menu Close", [](MainWindowTest& t) { t.form->sendSystemCommand(ScClose); }},
-        {"caption close button",
-         [](MainWindowTest& t) { QTest::mouseClick(t.form->captionBar()->closeButton(), Qt::LeftButton); }},
-        {"the desktop", [](MainWindowTest& t) { t.form->close(); }},
-    };
-    Show();
-    const std::string bytes = test::RandomBytes(65536, 3);
-    const std::string source = dir / "big.bin";
-    WriteFile(source, bytes);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.way);
-        Prepare("Big", source);
-        EveryModal<TfrmCloseMsg> questions([](TfrmCloseMsg& question) { question.btnYes->click(); });
-        EveryModal<TfrmAbort> notices([](TfrmAbort& notice) { notice.btnClose->click(); });
-        bool busyThen = false;
-        Go([&] {
-            busyThen = shared.Conversion.Busy;
-            c.act(*this);
-        });
-        EXPECT_TRUE(busyThen);
-        EXPECT_EQ(notices.count, 1);
-        QTest::qWait(20);
-        ASSERT_FALSE(form.isNull());
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_TRUE(ReadFile(dir / "Big.pas") == test::ExpectedUnit("Big", source, bytes));
-        ExpectIdleAfterARun();
-        fs::remove(dir / "Big.pas");
-    }
-}
-
-TEST_F(MainWindowTest, DropsSetTheSourceOrTheTargetExceptWhileARunWorks) {
-    Show();
-    const std::string file = dir / "picture.gif";
-    WriteFile(file, std::string(1234567, 'x'));
-    fs::create_directory(dir / "units");
-
-    EXPECT_TRUE(Drop(file));
-    EXPECT_EQ(form->edSource->text(), QString::fromStdString(file));
-    EXPECT_EQ(shared.Conversion.SourceFile, file);
-    EXPECT_EQ(shared.Conversion.SourceSize, 1234567);
-    EXPECT_EQ(form->lblTotal->text(), SourceSizeText(1234567));
-    EXPECT_TRUE(form->pnlTotal->isVisible());
-    EXPECT_TRUE(Drop(dir / "units"));
-    EXPECT_EQ(form->edTarget->text(), QString::fromStdString(dir / "units/"));
-    EXPECT_EQ(shared.Conversion.TargetDir, dir / "units/");
-
-    // Only one local path at a time.
-    EXPECT_FALSE(Drop({QUrl::fromLocalFile(QString::fromStdString(file)), QUrl::fromLocalFile("/tmp")}));
-    EXPECT_FALSE(Drop({QUrl("https://example.org/logo.png")}));
-    EXPECT_FALSE(Drop(QList<QUrl>{}));
-
-    QTest::keyClicks(form->edUnit, "Picture");
-    bool refused = false;
-    Go([&] { refused = !Drop(dir.path()) && !Drop(file); });
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(shared.Conversion.TargetDir, dir / "units/");
-    EXPECT_TRUE(fs::exists(dir / "units/Picture.pas"));
 }
 
 TEST_F(MainWindowTest, F1WithAnyModifiersTheCaptionDoubleClickAndEveryAboutItemCallTheAboutProcedure) {

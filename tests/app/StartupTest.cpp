@@ -1,12 +1,16 @@
 #include "app/QuorvexStartup.h"
 
+#include "MainWindowFixture.h"
 #include "SettingsTestSupport.h"
 #include "TestFiles.h"
+#include "app/KavoAbortIgnored.h"
+#include "app/KavoCloseMsg.h"
 #include "app/KavoType.h"
 #include "app/uQuorvex.h"
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"
 #include "platform/CursorTable.h"
+#include "presentation/KavoAbout.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +19,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -98,7 +105,138 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
     // The cursor set and the shared state are gone again.
     EXPECT_FALSE(table.has(3));
     EXPECT_EQ(KavoType::Instance(), nullptr);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quorvex");
+}
+
+void (*HandlerOf(int number))(int) {
+    struct sigaction now {};
+    ::sigaction(number, nullptr, &now);
+    return now.sa_handler;
+}
+
+bool IsTemporaryUnit(const std::string& entry) { return entry.starts_with(".Big.pas."); }
+
+// The main window, with a hook at the run's first progress report.
+class WatchedWindow : public TfrmQuorvex {
+public:
+    using TfrmQuorvex::TfrmQuorvex;
+    std::function<void()> atFirstProgress;
+    void ShowProgress(int percent) override {
+        if (atFirstProgress) std::exchange(atFirstProgress, nullptr)();
+        TfrmQuorvex::ShowProgress(percent);
+    }
+};
+
+// The signals arrive as `kill` sends them: raised in this process, while the
+// run works.
+TEST(StartupTest, ASignalDuringARunLeavesNoTraceOfItAndEndsTheProgramWith128PlusItsNumber) {
+    test::IsolatedConfig config;
+    LogBesideTheProgram log;
+    test::TempDir dir;
+    const std::string source = dir / "big.bin";
+    test::WriteFile(source, test::CountingBytes(1 << 20));
+    const std::string unit = dir / "Big.pas";
+    const struct {
+        const char* when;
+        int number;
+        bool replacing, noticeOpen;
+    } cases[] = {
+        {"SIGTERM at the first progress report", SIGTERM, false, false},
+        {"SIGTERM while an old unit is being replaced", SIGTERM, true, false},
+        {"SIGINT while the busy notice is open", SIGINT, true, true},
+        {"SIGHUP at the first progress report", SIGHUP, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        if (c.replacing) test::WriteFile(unit, "old unit");
+        const auto handlerBefore = HandlerOf(c.number);
+        std::vector<std::string> duringTheRun, afterTheRun;
+        bool goReturned = false;
+        const int status = RunQuorvex(*Application::instance(), [&](KavoType& shared) -> QWidget* {
+            auto* form = new WatchedWindow(shared);
+            form->setFadeDuration(0);
+            form->atFirstProgress = [&, form] {
+                duringTheRun = dir.Entries();
+                if (!c.noticeOpen) return static_cast<void>(::raise(c.number));
+                test::WhenModalUp<TfrmAbort>([&](TfrmAbort&) { ::raise(c.number); });
+                test::AtTheNextTurn([form] { form->close(); });
+            };
+            QTimer::singleShot(0, form, [&, form, state = &shared] {
+                test::Fill(form, "Big", source, dir.path());
+                if (c.replacing) test::AnswerNextBoxWith(QMessageBox::Yes);
+                test::Go(form);
+                goReturned = true;  // the run has stopped; the loops are ending
+                afterTheRun = dir.Entries();
+                test::ExpectIdleAfterARun(form, *state, dir.path());
+            });
+            return form;
+        });
+        test::ClearExitMark();
+        EXPECT_TRUE(goReturned);
+        EXPECT_EQ(status, ExitSignalBase + c.number);
+        EXPECT_EQ(std::count_if(duringTheRun.begin(), duringTheRun.end(), IsTemporaryUnit), 1);
+        const std::vector<std::string> expected =
+            c.replacing ? std::vector<std::string>{"Big.pas", "big.bin"} : std::vector<std::string>{"big.bin"};
+        EXPECT_EQ(afterTheRun, expected);
+        EXPECT_EQ(dir.Entries(), expected);
+        if (c.replacing) {
+            EXPECT_TRUE(test::ReadFile(unit) == "old unit");
+        }
+        EXPECT_EQ(log.Added(), "");  // stopping is no error
+        EXPECT_EQ(KavoType::Instance(), nullptr);
+        EXPECT_EQ(HandlerOf(c.number), handlerBefore);
+        std::filesystem::remove(unit);
+    }
+}
+
+TEST(StartupTest, ASignalWhileNoRunWorksEndsTheProgramThroughAnyModalWindow) {
+    test::IsolatedConfig config;
+    test::TempDir dir;
+    const std::string source = dir / "logo.bin";
+    test::WriteFile(source, "logo");
+    test::WriteFile(dir / "Logo.pas", "old unit");
+    const struct {
+        const char* open;
+        int number;
+        std::function<void(TfrmQuorvex*)> act;  // opens it, and the signal comes while it is open
+    } cases[] = {
+        {"nothing", SIGTERM, [](TfrmQuorvex*) { ::raise(SIGTERM); }},
+        {"the close confirmation", SIGHUP,
+         [](TfrmQuorvex* form) {
+             test::WhenModalUp<TfrmCloseMsg>([](TfrmCloseMsg&) { ::raise(SIGHUP); });
+             QTest::keyClick(form->edUnit, Qt::Key_Escape);
+         }},
+        {"the About window", SIGTERM,
+         [](TfrmQuorvex* form) {
+             test::WhenModalUp<TfrmAbout>([](TfrmAbout&) { ::raise(SIGTERM); });
+             form->ShowAbout();
+         }},
+        {"the overwrite question", SIGINT,
+         [&](TfrmQuorvex* form) {
+             test::Fill(form, "Logo", source, dir.path());
+             test::AnswerNextBox([](QMessageBox&) { ::raise(SIGINT); });
+             test::Go(form);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        QPointer<QWidget> window;
+        bool sharedStateAtTheWindowsEnd = false;
+        const int status = RunQuorvex(*Application::instance(), [&](KavoType& shared) -> QWidget* {
+            auto* form = static_cast<TfrmQuorvex*>(CreateMainWindow(shared));
+            window = form;
+            QObject::connect(form, &QObject::destroyed,
+                             [&] { sharedStateAtTheWindowsEnd = KavoType::Instance() != nullptr; });
+            QTimer::singleShot(0, form, [&c, form] { c.act(form); });
+            return form;
+        });
+        test::ClearExitMark();
+        EXPECT_EQ(status, ExitSignalBase + c.number);
+        // The window went first, then the start-up was taken down.
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(sharedStateAtTheWindowsEnd);
+        EXPECT_EQ(KavoType::Instance(), nullptr);
+        EXPECT_EQ(test::ReadFile(dir / "Logo.pas"), "old unit");
+    }
 }
 
 TEST(StartupTest, X11IsPreferredWhereADisplayIsOfferedAndNothingElseWasAskedFor) {

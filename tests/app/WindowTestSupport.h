@@ -51,6 +51,14 @@ private:
     QPointer<T> answered_;  // a window already answered that has not gone yet
 };
 
+// QCoreApplication::exit leaves a mark that makes every later event loop, a
+// modal window's too, return at once; only QCoreApplication::exec clears it.
+// For tests that run code which ends the program's event loops that way.
+inline void ClearExitMark() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 // Cursor numbers 1, 2, 3 and 6 get shapes no control has by itself, so a
 // test can tell which number a control shows; the previous entries come back after.
 class DistinctCursors {

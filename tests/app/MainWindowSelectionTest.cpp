@@ -1,0 +1,90 @@
+#include "app/uQuorvex.h"
+
+#include "MainWindowFixture.h"
+#include "platform/ShadowLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MainWindowTest;
+using test::WriteFile;
+
+TEST_F(MainWindowTest, DropsSetTheSourceOrTheTargetExceptWhileARunWorks) {
+    Show();
+    const std::string file = dir / "picture.gif";
+    WriteFile(file, std::string(1234567, 'x'));
+    fs::create_directory(dir / "units");
+
+    EXPECT_TRUE(Drop(file));
+    EXPECT_EQ(form->edSource->text(), QString::fromStdString(file));
+    EXPECT_EQ(shared.Conversion.SourceFile, file);
+    EXPECT_EQ(shared.Conversion.SourceSize, 1234567);
+    EXPECT_EQ(form->lblTotal->text(), SourceSizeText(1234567));
+    EXPECT_TRUE(form->pnlTotal->isVisible());
+    EXPECT_TRUE(Drop(dir / "units"));
+    EXPECT_EQ(form->edTarget->text(), QString::fromStdString(dir / "units/"));
+    EXPECT_EQ(shared.Conversion.TargetDir, dir / "units/");
+
+    // Only one local path at a time.
+    EXPECT_FALSE(Drop({QUrl::fromLocalFile(QString::fromStdString(file)), QUrl::fromLocalFile("/tmp")}));
+    EXPECT_FALSE(Drop({QUrl("https://example.org/logo.png")}));
+    EXPECT_FALSE(Drop(QList<QUrl>{}));
+
+    QTest::keyClicks(form->edUnit, "Picture");
+    bool refused = false;
+    Go([&] { refused = !Drop(dir.path()) && !Drop(file); });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(shared.Conversion.TargetDir, dir / "units/");
+    EXPECT_TRUE(fs::exists(dir / "units/Picture.pas"));
+}
+
+// Taken as a move, a drop would let the file manager delete what was dropped.
+TEST_F(MainWindowTest, ADropIsTakenAsACopyOrALinkNeverAsAMove) {
+    Show();
+    const std::string file = dir / "logo.bin";
+    WriteFile(file, "logo");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    const struct {
+        const char* offer;
+        Qt::DropActions actions;
+        Qt::KeyboardModifiers modifiers;  // Shift makes the source propose a move
+        Qt::DropAction taken;             // IgnoreAction: refused
+    } cases[] = {
+        {"move or copy, move proposed", Qt::MoveAction | Qt::CopyAction, Qt::ShiftModifier, Qt::CopyAction},
+        {"move or copy", Qt::MoveAction | Qt::CopyAction, Qt::NoModifier, Qt::CopyAction},
+        {"move or link", Qt::MoveAction | Qt::LinkAction, Qt::NoModifier, Qt::LinkAction},
+        {"copy", Qt::CopyAction, Qt::NoModifier, Qt::CopyAction},
+        {"move only", Qt::MoveAction, Qt::NoModifier, Qt::IgnoreAction},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offer);
+        shared.Conversion.SourceFile.clear();
+        const QPoint at = form->rect().center();
+        QDragEnterEvent enter(at, c.actions, &data, Qt::LeftButton, c.modifiers);
+        QApplication::sendEvent(form, &enter);
+        QDropEvent drop(QPointF(at), c.actions, &data, Qt::LeftButton, c.modifiers);
+        QApplication::sendEvent(form, &drop);
+        if (c.taken == Qt::IgnoreAction) {
+            EXPECT_FALSE(enter.isAccepted());
+            EXPECT_FALSE(drop.isAccepted());
+            EXPECT_EQ(shared.Conversion.SourceFile, "");
+            continue;
+        }
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_EQ(enter.dropAction(), c.taken);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(drop.dropAction(), c.taken);
+        EXPECT_EQ(shared.Conversion.SourceFile, file);
+    }
+    QDragEnterEvent proposal(QPoint(), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(proposal.proposedAction(), Qt::MoveAction) << "the first case must propose a move";
+}
+
+}  // namespace
+}  // namespace quorvex
