@@ -329,8 +329,9 @@ void SplitPath(const QString& text);
 void LoadSystemBitmap(QLabel* image, int kind);
 
 // Shows a small window with the name, type, size, modification time,
-// permissions and owner of a file or folder. Nothing happens for an empty
-// path or one that names nothing.
+// permissions and owner of a file or folder, modal over the program's
+// windows and owned by the active (modal) one, with which it goes. Nothing
+// happens for an empty path or one that names nothing.
 void ShowFileProperties(const QString& path);
 
 // The display bits of a tree node, kept by its model under TreeNodeStateRole.

@@ -7,6 +7,7 @@
 #include "platform/Form.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -125,9 +126,12 @@ QLabel* PlainLabel(const QString& text) {
 
 class FilePropertiesWindow : public Form {
 public:
-    explicit FilePropertiesWindow(const QFileInfo& info) {
+    FilePropertiesWindow(const QFileInfo& info, QWidget* owner) : Form(owner) {
         setObjectName(QStringLiteral("FileProperties"));
         setAttribute(Qt::WA_DeleteOnClose);
+        // Over a modal window a window of its own would take no input: it is
+        // modal itself while it shows, and goes with its owner.
+        setWindowModality(Qt::ApplicationModal);
         setCaption(info.fileName() + QStringLiteral(" Properties"));
         const FileType& type = FileTypes::instance().of(info);
         auto* layout = new QVBoxLayout(client());
@@ -213,7 +217,9 @@ void ShowFileProperties(const QString& path) {
     if (path.isEmpty()) return;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return;
-    (new FilePropertiesWindow(info))->show();
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = QApplication::activeWindow();
+    (new FilePropertiesWindow(info, owner))->show();
 }
 
 void SetTreeNodeState(const QModelIndex& node, int state) {

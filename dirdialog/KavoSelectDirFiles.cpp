@@ -217,8 +217,12 @@ void TfrmSelectFile::callAboutProc() {
 void TfrmSelectFile::nonClientDoubleClick() { callAboutProc(); }
 
 bool TfrmSelectFile::previewKey(QKeyEvent* event) {
-    // Neither key is consumed: the control with the focus still sees it.
-    if (event->key() == Qt::Key_Escape) close();
+    // Esc is consumed: passed on, it would reach the window again and end it a second time.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    // F1 is not consumed: the control with the focus still sees it.
     if (event->key() == Qt::Key_F1) callAboutProc();
     return false;
 }

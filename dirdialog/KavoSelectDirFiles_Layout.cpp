@@ -82,9 +82,12 @@ void TfrmSelectFile::buildLayout() {
     pageWork = new QWidget;
     Notebook->addWidget(pageWork);
     buildWorkPage();
+    // Out of the Tab order, but a clicked control keeps the keyboard (arrow
+    // keys and type-ahead in the tree and the list). A control that takes no
+    // focus is left alone: setting a view's viewport would pass its policy on
+    // to the view.
     for (QWidget* control : findChildren<QWidget*>())
-        if (control != Notebook)
-            control->setFocusPolicy(control->focusPolicy() == Qt::NoFocus ? Qt::NoFocus : Qt::ClickFocus);
+        if (control != Notebook && control->focusPolicy() != Qt::NoFocus) control->setFocusPolicy(Qt::ClickFocus);
 }
 
 void TfrmSelectFile::buildWorkPage() {

@@ -2,6 +2,8 @@
 // icon. Types are found from the name alone (a file is never opened to guess
 // its type, so a FIFO or a huge file cannot stall a listing), and each type's
 // name and icon are looked up once and then shared by every file of the type.
+// The icons come from the desktop's icon theme, or Adwaita when it names
+// none, without changing the theme the rest of the program draws with.
 #pragma once
 
 #include <QHash>
@@ -43,11 +45,5 @@ private:
     QIcon computer_;
     QIcon drive_;
 };
-
-// Gives the icon lookup the system's icon folders, and a theme when the
-// desktop names none (a session without a desktop, or the offscreen
-// platform), so that files show their type's icon instead of one generic
-// picture.
-void EnsureIconTheme();
 
 }  // namespace quorvex

@@ -1,5 +1,8 @@
 #include "platform/FilterComboBox.h"
 
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
 namespace quorvex {
 
 FilterComboBox::FilterComboBox(QWidget* parent) : QComboBox(parent) {
@@ -22,6 +25,16 @@ void FilterComboBox::setFilter(const QString& filter) {
         setCurrentIndex(descriptions.isEmpty() ? -1 : 0);
     }
     emit maskChanged(mask());
+}
+
+void FilterComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.editable = true;  // the frame and face of a field
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.editable = false;  // an editable box leaves its text to the edit
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 QString FilterComboBox::mask() const {

@@ -22,6 +22,11 @@ public:
 signals:
     void maskChanged(const QString& mask);
 
+protected:
+    // Drawn as a text field (the palette's base behind the text), not as a
+    // button face, which reads as a disabled control.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString filter_;
     QStringList masks_;

@@ -4,6 +4,12 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <sys/stat.h>
 
 namespace quorvex {
 namespace {
@@ -36,13 +42,27 @@ QString EntryName(const QString& keyPath, const QString& entry) {
 // A name with a separator would land in another key.
 bool StorableName(const QString& name) { return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')); }
 
-// The store as it is on disk now. A file that cannot be read holds nothing;
-// of a damaged one, whatever still parses is read (a damaged value reads as
-// text, so it is of the wrong type for a number or bytes).
+enum class StoreEntry { Missing, Regular, Other };
+
+// What stands at the store's path, found without opening it: QSettings opens
+// whatever is there and reads it to the end, so a FIFO would hold the program
+// until someone writes to it, and a device might never end. A link counts as
+// what it leads to, as QSettings follows it.
+StoreEntry EntryAt(const QString& storeFile) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(storeFile).constData(), &status) != 0)
+        return errno == ENOENT ? StoreEntry::Missing : StoreEntry::Other;
+    return S_ISREG(status.st_mode) ? StoreEntry::Regular : StoreEntry::Other;
+}
+
+// The store as it is on disk now. A file that cannot be read holds nothing,
+// nor does anything but a regular file; of a damaged one, whatever still
+// parses is read (a damaged value reads as text, so it is of the wrong type
+// for a number or bytes).
 class Reading {
 public:
     explicit Reading(const QString& storeFile) {
-        if (storeFile.isEmpty()) return;
+        if (storeFile.isEmpty() || EntryAt(storeFile) != StoreEntry::Regular) return;
         settings_.emplace(storeFile, QSettings::IniFormat);
         if (settings_->status() == QSettings::AccessError) settings_.reset();
     }
@@ -58,9 +78,13 @@ private:
 // that parses it, and that report then hides a failed write, so a write that
 // met a damaged file (which it has just written anew) is made once more.
 template <class Change>
+bool ReplaceStore(const QString& storeFile, Change&& change);
+
+template <class Change>
 bool ChangeStore(const QString& storeFile, Change&& change) {
     if (storeFile.isEmpty()) return false;
     if (!QDir().mkpath(QFileInfo(storeFile).absolutePath())) return false;
+    if (EntryAt(storeFile) == StoreEntry::Other) return ReplaceStore(storeFile, change);
     for (int attempt = 0; attempt < 2; ++attempt) {
         QSettings settings(storeFile, QSettings::IniFormat);
         change(settings);
@@ -69,6 +93,27 @@ bool ChangeStore(const QString& storeFile, Change&& change) {
         if (settings.status() != QSettings::FormatError) return false;
     }
     return false;
+}
+
+// Something other than a regular file at the store's path (a FIFO, a device,
+// a link to one) is never opened: a fresh store is written beside it and
+// renamed over it, which replaces the entry itself, not what a link leads to.
+// A folder there stays, and the write fails.
+template <class Change>
+bool ReplaceStore(const QString& storeFile, Change&& change) {
+    QTemporaryFile fresh(storeFile + QStringLiteral(".XXXXXX"));
+    if (!fresh.open()) return false;
+    fresh.close();
+    {
+        QSettings settings(fresh.fileName(), QSettings::IniFormat);
+        change(settings);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) return false;
+    }
+    if (::rename(QFile::encodeName(fresh.fileName()).constData(), QFile::encodeName(storeFile).constData()) != 0)
+        return false;
+    fresh.setAutoRemove(false);
+    return true;
 }
 
 bool StoreLooksWritable(const QString& storeFile) {

@@ -28,8 +28,10 @@ struct SettingsValueInfo {
 // One opened key. Every call reads or writes the file afresh, so two running
 // copies see each other's values; a write replaces the file whole (written
 // beside it and renamed over it, under a lock), so the last writer wins and
-// the file is never torn. A file that cannot be read holds nothing; of a
-// damaged one, what still parses is read. The next write leaves a valid file.
+// the file is never torn. A file that cannot be read holds nothing, and so
+// does anything else than a regular file (a FIFO, a device, a link to one),
+// which is never opened; of a damaged file, what still parses is read. The
+// next write leaves a valid file, in place of such an entry too.
 class SettingsKey {
 public:
     enum class Access { Read, Write };

@@ -1,6 +1,7 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "DirDialogFixture.h"
+#include "DrawnText.h"
 #include "GuiTestSupport.h"
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
@@ -9,19 +10,29 @@
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWhatsThis>
 
+#include <map>
+
 namespace quorvex {
 namespace {
 
+using test::JoinWrapped;
+using test::LinesDrawnBy;
+using test::Paragraphs;
 using test::WaitUntil;
 
 class DirDialogWindowTest : public test::DirDialogFixture {};
@@ -42,9 +53,74 @@ TEST_F(DirDialogWindowTest, ThePathEditIsReadOnlyOrEditableAsAsked) {
     EXPECT_FALSE(editable->edPath->isReadOnly());
     EXPECT_EQ(editable->edPath->palette().color(QPalette::Base), editable->palette().color(QPalette::ToolTipBase));
     EXPECT_EQ(TfrmSelectFile::HelpContextOf(editable->edPath), 4);
-    // No control takes part in the Tab order.
-    for (QWidget* control : editable->findChildren<QWidget*>())
+}
+
+TEST_F(DirDialogWindowTest, TheTreeAndTheListTakeTheKeyboardByAClickButNeverByTab) {
+    const auto dialog = shown(at("Alpha"), true);
+    for (QWidget* control : dialog->findChildren<QWidget*>())
         EXPECT_FALSE(control->focusPolicy() & Qt::TabFocus) << control->metaObject()->className();
+    QWindow* window = dialog->windowHandle();
+
+    // Keys go to whichever control has the focus, as the window system delivers them.
+    QTreeView* tree = dialog->ShellTreeView;
+    const QModelIndex alpha = dialog->folders()->indexOf(at("Alpha"));
+    ASSERT_EQ(tree->currentIndex(), alpha);
+    // On the folder's name, which may reach past the pane's right edge.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(alpha).topLeft() + QPoint(8, 4));
+    EXPECT_EQ(dialog->focusWidget(), tree);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_NE(tree->currentIndex(), alpha);
+    EXPECT_EQ(dialog->edPath->text(), dialog->folders()->folderPath(tree->currentIndex()) + QLatin1Char('/'));
+    for (const char letter : {'a', 'l', 'p'}) QTest::keyClick(window, letter);  // type-ahead
+    EXPECT_EQ(tree->currentIndex(), alpha);
+    EXPECT_EQ(dialog->edPath->text(), at("Alpha/"));
+
+    tFileListBox* list = dialog->FileListBox;
+    ASSERT_GE(list->count(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(dialog->focusWidget(), list);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 1);
+
+    // From the path edit, Tab reaches neither.
+    QTest::mouseClick(dialog->edPath, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(dialog->focusWidget(), dialog->edPath);
+    for (int press = 0; press < 4; ++press) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_NE(dialog->focusWidget(), tree);
+        EXPECT_NE(dialog->focusWidget(), list);
+    }
+}
+
+TEST_F(DirDialogWindowTest, EscEndsTheDialogOnce) {
+    const auto dialog = shown(at("Alpha"));
+    int finished = 0;
+    QObject::connect(dialog.get(), &QDialog::finished, [&finished] { ++finished; });
+    dialog->edPath->setFocus();
+    QTest::keyClick(dialog->edPath, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+TEST_F(DirDialogWindowTest, TheFilterBoxIsAWhiteFieldWithGrayText) {
+    const auto dialog = shown(at("Alpha"));
+    QComboBox* box = dialog->FilterComboBox;
+    ASSERT_TRUE(box->isEnabled());
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QImage picture = box->grab().toImage();
+    // Behind the text, and past its end, the field is plain white, not a button's shaded face.
+    int darkest = 255;
+    for (int y = field.top() + 2; y < field.bottom() - 1; ++y)
+        for (int x = field.left() + 2; x < field.right() - 1; ++x)
+            darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+    for (const QPoint at : {QPoint(field.right() - 3, field.center().y()), QPoint(field.right() - 3, field.top() + 2),
+                            QPoint(field.right() - 3, field.bottom() - 2)})
+        EXPECT_EQ(QColor(picture.pixel(at)), QColor(Qt::white)) << at.x() << "," << at.y();
+    EXPECT_GE(darkest, 96);   // gray text, neither black
+    EXPECT_LE(darkest, 160);  // nor washed out as a disabled control's
 }
 
 TEST_F(DirDialogWindowTest, APathWiderThanTheEditBecomesItsHint) {
@@ -89,38 +165,60 @@ TEST_F(DirDialogWindowTest, FolderLabelsCanBeEditedOnlyWhenRenamingIsAllowed) {
 }
 
 TEST_F(DirDialogWindowTest, ContextHelpShowsEachControlsTextAtItsTopLeftCorner) {
-    const auto dialog = shown(at("Alpha"));
+    const auto fixed = shown(at("Alpha"));
+    const auto editable = shown(at("Alpha"), true);
     struct Case {
+        TfrmSelectFile* dialog;
         QWidget* clicked;
-        int context;
+        QString text;  // as the design words it, "\r" for a line break
     };
     const Case cases[] = {
-        {dialog->btnClose, 1},
-        {dialog->btnOK, 2},
-        {dialog->edPath, 3},
-        {dialog->ShellTreeView->viewport(), 5},
-        {dialog->FileListBox->viewport(), 6},
-        {dialog->FilterComboBox, 7},
-        {dialog->BevelForm, 0},
+        {fixed.get(), fixed->btnClose,
+         QStringLiteral("Closes the dialog box without saving any changes you have made.")},
+        {fixed.get(), fixed->btnOK, QStringLiteral("Closes the dialog box and saves any changes you have made.")},
+        {fixed.get(), fixed->edPath, QStringLiteral("Current selected folder path.")},
+        {editable.get(), editable->edPath,
+         QStringLiteral("Current selected folder path.\r \rIf the user enters a folder path that does not "
+                        "exist, \rthe \u00abBrowse for Folder\u00bb dialog creates it.")},
+        {fixed.get(), fixed->ShellTreeView->viewport(),
+         QStringLiteral("Click the plus sign (+) next or double click on any folder to display more "
+                        "choices.\r\rIf you want to view other information,\rclick right mouse button.")},
+        {fixed.get(), fixed->FileListBox->viewport(),
+         QStringLiteral("List the files in selected directory.\r\rIf you want to view other "
+                        "information,\rdouble click left mouse button.")},
+        {fixed.get(), fixed->FilterComboBox, QStringLiteral("List the types of the files to display.")},
+        {fixed.get(), fixed->BevelForm, QString()},  // no help of its own, nor a parent's
     };
-    for (const Case& c : cases) EXPECT_EQ(TfrmSelectFile::HelpContextOf(c.clicked), c.context);
-    EXPECT_TRUE(HelpText(1).startsWith(QStringLiteral("Closes the dialog box without")));
+    for (const Case& c : cases) {
+        // The caption's "?" button, then a click on the control.
+        c.dialog->captionBar()->helpButton()->click();
+        ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+        QTest::mouseClick(c.clicked, Qt::LeftButton, {}, QPoint(5, 5));
+        QWidget* popup = VisiblePopup();
+        EXPECT_TRUE(c.dialog->isVisible());  // the click asked for help and did nothing else
+        if (c.text.isEmpty()) {
+            EXPECT_FALSE(popup) << c.clicked->metaObject()->className();
+            QWhatsThis::leaveWhatsThisMode();
+            continue;
+        }
+        ASSERT_TRUE(popup) << c.text.toStdString();
+        const QStringList paragraphs = Paragraphs(c.text);
+        EXPECT_EQ(JoinWrapped(LinesDrawnBy(*popup), paragraphs).join(u" | ").toStdString(),
+                  paragraphs.join(u" | ").toStdString());
+        QWhatsThis::hideText();
+        EXPECT_TRUE(WaitUntil([] { return VisiblePopup() == nullptr; }));
+    }
     EXPECT_TRUE(HelpText(8).isEmpty());
 
-    // The caption's "?" button, then a click on the Close button.
-    dialog->captionBar()->helpButton()->click();
-    ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
-    QTest::mouseClick(dialog->btnClose, Qt::LeftButton, {}, QPoint(30, 10));
-    EXPECT_EQ(HelpPopupPos(), dialog->btnClose->mapToGlobal(QPoint(0, 0)));
-    EXPECT_TRUE(WaitUntil([] { return VisiblePopup() != nullptr; }));
-    EXPECT_TRUE(dialog->isVisible());  // the click asked for help and closed nothing
+    // The popup opens at the top-left corner of the control that owns the help,
+    // also when it was asked on the tree's inner area.
+    fixed->captionBar()->helpButton()->click();
+    QTest::mouseClick(fixed->btnClose, Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(HelpPopupPos(), fixed->btnClose->mapToGlobal(QPoint(0, 0)));
     QWhatsThis::hideText();
-    QWhatsThis::leaveWhatsThisMode();
-
-    // Help asked on the tree's inner area belongs to the tree.
-    QHelpEvent help(QEvent::WhatsThis, QPoint(5, 5), dialog->ShellTreeView->viewport()->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(dialog->ShellTreeView->viewport(), &help);
-    EXPECT_EQ(HelpPopupPos(), dialog->ShellTreeView->mapToGlobal(QPoint(0, 0)));
+    QHelpEvent help(QEvent::WhatsThis, QPoint(5, 5), fixed->ShellTreeView->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(fixed->ShellTreeView->viewport(), &help);
+    EXPECT_EQ(HelpPopupPos(), fixed->ShellTreeView->mapToGlobal(QPoint(0, 0)));
     QWhatsThis::hideText();
 }
 
@@ -170,24 +268,85 @@ TEST_F(DirDialogWindowTest, ARightClickSelectsTheFolderAndOffersTheFileManagerAn
     EXPECT_EQ(QModelIndex(dialog->CurrentNode), alpha);
 }
 
-TEST_F(DirDialogWindowTest, ADoubleClickOnAFileShowsItsProperties) {
+QWidget* PropertiesWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FileProperties") && w->isVisible()) return w;
+    return nullptr;
+}
+
+TEST_F(DirDialogWindowTest, ADoubleClickOnAFileShowsItsPropertiesOverTheModalDialog) {
+    QPointer<QWidget> leftOpen;
+    QString directory = at("Alpha");
+    // Run modally, as the main window runs it; clicks and keys go through the
+    // window system, which holds back input meant for a window under a modal one.
+    run(directory, false, [&leftOpen](TfrmSelectFile& dialog) {
+        tFileListBox* list = dialog.FileListBox;
+        ASSERT_GT(list->count(), 0);
+        const QPoint first = list->visualItemRect(list->item(0)).center();
+        const auto showProperties = [&] {
+            QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(&dialog, first));
+            QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(&dialog, first));
+            return WaitUntil([] { return PropertiesWindow() != nullptr; });
+        };
+        ASSERT_TRUE(showProperties());
+        QWidget* properties = PropertiesWindow();
+        bool named = false;
+        for (QLabel* label : properties->findChildren<QLabel*>()) named |= label->text() == list->item(0)->text();
+        EXPECT_TRUE(named);
+        QPushButton* close = nullptr;
+        for (QPushButton* button : properties->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Close")) close = button;
+        ASSERT_TRUE(close);
+        QTest::mouseClick(properties->windowHandle(), Qt::LeftButton, {},
+                          close->mapTo(properties, close->rect().center()));
+        EXPECT_TRUE(WaitUntil([] { return PropertiesWindow() == nullptr; }));
+
+        // Esc closes the properties window, not the dialog under it.
+        ASSERT_TRUE(showProperties());
+        QTest::keyClick(PropertiesWindow()->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(WaitUntil([] { return PropertiesWindow() == nullptr; }));
+        EXPECT_TRUE(dialog.isVisible());
+
+        // One left open goes with the dialog.
+        ASSERT_TRUE(showProperties());
+        leftOpen = PropertiesWindow();
+        dialog.reject();
+    });
+    EXPECT_TRUE(WaitUntil([&leftOpen] { return leftOpen.isNull(); }));
+    delete leftOpen;
+}
+
+TEST_F(DirDialogWindowTest, FileTypeIconsLeaveTheProgramsIconThemeAndStandardIconsAlone) {
+    const auto picture = [](const QIcon& icon, int size) {
+        return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QString theme = QIcon::themeName();
+    const QStringList paths = QIcon::themeSearchPaths();
+    QStyle* style = QApplication::style();
+    const QImage question = picture(style->standardIcon(QStyle::SP_MessageBoxQuestion), 32);
+    const QImage ok = picture(style->standardIcon(QStyle::SP_DialogOkButton), 16);
+
+    test::WriteFile(tree / "Alpha/page.html", "x");
+    test::WriteFile(tree / "Alpha/logo.png", "x");
     const auto dialog = shown(at("Alpha"));
+    (void)dialog->FileListBox->viewport()->grab();  // drawing the items looks their types up
+    ASSERT_GE(dialog->FileListBox->madeFileInfos(), 4);
+
+    EXPECT_EQ(QIcon::themeName(), theme);
+    EXPECT_EQ(QIcon::themeSearchPaths(), paths);
+    EXPECT_EQ(picture(style->standardIcon(QStyle::SP_MessageBoxQuestion), 32), question);
+    EXPECT_EQ(picture(style->standardIcon(QStyle::SP_DialogOkButton), 16), ok);
+    // The types' icons are still their own, at both sizes shown.
     tFileListBox* list = dialog->FileListBox;
-    ASSERT_GT(list->count(), 0);
-    // A double click as the window system delivers it: press, release, then the double click.
-    const QPoint first = list->visualItemRect(list->item(0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first);
-    QWidget* properties = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("FileProperties") && w->isVisible()) properties = w;
-        return properties != nullptr;
-    }));
-    bool named = false;
-    for (QLabel* label : properties->findChildren<QLabel*>()) named |= label->text() == list->item(0)->text();
-    EXPECT_TRUE(named);
-    properties->close();
+    std::map<QString, QImage> small;
+    for (int i = 0; i < list->count(); ++i) {
+        EXPECT_FALSE(picture(list->fileInfo(i).icon, 32).isNull()) << list->item(i)->text().toStdString();
+        small[list->item(i)->text()] = picture(list->fileInfo(i).icon, 16);
+    }
+    ASSERT_EQ(small.size(), 4u);
+    EXPECT_NE(small[QStringLiteral("logo.png")], small[QStringLiteral("two.txt")]);
+    EXPECT_NE(small[QStringLiteral("page.html")], small[QStringLiteral("two.txt")]);
+    EXPECT_NE(small[QStringLiteral("logo.png")], small[QStringLiteral("page.html")]);
 }
 
 TEST_F(DirDialogWindowTest, ControlsShowTheCursorsOfTheCursorSet) {

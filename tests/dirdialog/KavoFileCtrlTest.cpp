@@ -108,9 +108,12 @@ TEST_F(FileListTest, EveryItemHoldsItsIconAndTypeAndRereadsDoNotAccumulate) {
               mime.mimeTypeForName(QStringLiteral("inode/directory")).comment());
     EXPECT_EQ(infoOf(QStringLiteral("[sub]")).displayName, QStringLiteral("sub"));
     // A picture, a source file and a folder do not share one generic icon.
-    const QString pascal = infoOf(QStringLiteral("a.pas")).icon.name();
-    EXPECT_NE(infoOf(QStringLiteral("Logo.png")).icon.name(), pascal);
-    EXPECT_NE(infoOf(QStringLiteral("[sub]")).icon.name(), pascal);
+    const auto picture = [&](const char* item) {
+        return infoOf(QString::fromLatin1(item)).icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_FALSE(picture("a.pas").isNull());
+    EXPECT_NE(picture("Logo.png"), picture("a.pas"));
+    EXPECT_NE(picture("[sub]"), picture("a.pas"));
 
     list.clearFiles();
     EXPECT_EQ(list.count(), 0);

@@ -10,7 +10,16 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace quorvex {
 namespace {
@@ -109,6 +118,73 @@ TEST_F(SettingsStoreTest, DamagedOrUnreadableFilesNeverFailAReadAndTheNextWriteR
     ASSERT_TRUE(QDir().mkpath(file));
     EXPECT_FALSE(SettingsKey::Exists(QStringLiteral("K"), file));
     EXPECT_FALSE(SettingsKey::Open(QStringLiteral("K"), Access::Write, true, file));
+}
+
+// Opens a reader stuck on the FIFO at `fifo` (by opening it for writing, which
+// gives the reader an end of file) once it has waited two seconds, for as long
+// as it lives, and counts how often it had to.
+class FifoRescuer {
+public:
+    explicit FifoRescuer(std::string fifo)
+        : thread_([this, fifo = std::move(fifo)] {
+              const auto start = std::chrono::steady_clock::now();
+              while (!done_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  struct stat status {};
+                  if (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) ||
+                      ::lstat(fifo.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode))
+                      continue;
+                  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails while no one reads
+                  if (fd >= 0) {
+                      ++rescues_;
+                      ::close(fd);
+                  }
+              }
+          }) {}
+    ~FifoRescuer() {
+        done_ = true;
+        thread_.join();
+    }
+    int rescues() const { return rescues_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<int> rescues_{0};
+    std::thread thread_;
+};
+
+TEST_F(SettingsStoreTest, AFifoOrADeviceAtTheFileIsNeverOpenedAndAWriteReplacesTheEntry) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const std::string path = file.toStdString();
+    // A device of the test's own where it may make one, so that a write through
+    // the link can never replace the system's /dev/zero.
+    std::string device = dir / "zero";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+        if (::geteuid() == 0) GTEST_SKIP() << "no device can be made here";
+        device = "/dev/zero";
+    }
+    struct Case {
+        const char* what;
+        std::function<int()> plant;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&path] { return ::mkfifo(path.c_str(), 0600); }},
+        {"a link to a device", [&path, &device] { return ::symlink(device.c_str(), path.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        ASSERT_EQ(c.plant(), 0) << c.what;
+        const FifoRescuer rescuer(path);
+        EXPECT_FALSE(SettingsKey::Exists(QStringLiteral("K"), file)) << c.what;
+        EXPECT_FALSE(SettingsKey::Open(QStringLiteral("K"), Access::Read, false, file)) << c.what;
+        open(QStringLiteral("K")).writeString(QStringLiteral("V"), QStringLiteral("written"));
+        EXPECT_EQ(SettingsKey::Open(QStringLiteral("K"), Access::Read, false, file)->readString(QStringLiteral("V")),
+                  QStringLiteral("written"))
+            << c.what;
+        EXPECT_EQ(rescuer.rescues(), 0) << c.what << " was opened and waited on";
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << c.what;
+        EXPECT_TRUE(std::filesystem::is_character_file(device)) << c.what;
+    }
 }
 
 TEST_F(SettingsStoreTest, AStoreThatCannotBeWrittenOpensNothingAndRefusesWrites) {
