@@ -60,13 +60,23 @@ TEST_F(DirDialogWindowTest, TheTreeAndTheListTakeTheKeyboardByAClickButNeverByTa
     for (QWidget* control : dialog->findChildren<QWidget*>())
         EXPECT_FALSE(control->focusPolicy() & Qt::TabFocus) << control->metaObject()->className();
     QWindow* window = dialog->windowHandle();
+    // Clicks give focus only to a window that is active, and hit only rows that are laid out.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
 
     // Keys go to whichever control has the focus, as the window system delivers them.
     QTreeView* tree = dialog->ShellTreeView;
     const QModelIndex alpha = dialog->folders()->indexOf(at("Alpha"));
     ASSERT_EQ(tree->currentIndex(), alpha);
-    // On the folder's name, which may reach past the pane's right edge.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(alpha).topLeft() + QPoint(8, 4));
+    // On the folder's name, which may reach past the pane's right edge. The
+    // folders around it still load and push it down: bring it into view first.
+    const auto onName = [&] { return tree->visualRect(alpha).topLeft() + QPoint(8, 4); };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tree->scrollTo(alpha);
+            return tree->viewport()->rect().contains(onName());
+        },
+        5000));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onName());
     EXPECT_EQ(dialog->focusWidget(), tree);
     QTest::keyClick(window, Qt::Key_Down);
     EXPECT_NE(tree->currentIndex(), alpha);
@@ -263,6 +273,8 @@ TEST_F(DirDialogWindowTest, ARightClickSelectsTheFolderAndOffersTheFileManagerAn
     QTest::mousePress(tree->viewport(), Qt::RightButton, {}, where);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, where, tree->viewport()->mapToGlobal(where));
     QApplication::sendEvent(tree->viewport(), &menuEvent);
+    // Let go of the button: a press left held would turn later clicks into drags.
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, where);
     EXPECT_EQ(offered, QStringList({"Open in the file manager", "Properties"}));
     EXPECT_EQ(dialog->edPath->text(), at("Alpha/"));
     EXPECT_EQ(QModelIndex(dialog->CurrentNode), alpha);
