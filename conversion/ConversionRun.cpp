@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,6 +54,29 @@ int Percentage(std::int64_t done, std::int64_t total) {
     if (done >= total) return 100;
     return static_cast<int>(static_cast<__int128>(done) * 100 / total);
 }
+
+// The percentage of every line, divided out only when it changes: a run of
+// 64 MiB has four million lines and a hundred different percentages.
+class ProgressFigure {
+public:
+    explicit ProgressFigure(std::int64_t total) : total_(total) { advance(0); }
+    int at(std::int64_t done) {
+        if (done >= next_) advance(done);
+        return percent_;
+    }
+
+private:
+    void advance(std::int64_t done) {
+        percent_ = Percentage(done, total_);
+        // The first count that gives a higher percentage: ceil((p + 1) * total / 100).
+        next_ = percent_ >= 100 || total_ <= 0
+                    ? std::numeric_limits<std::int64_t>::max()
+                    : static_cast<std::int64_t>((static_cast<__int128>(percent_ + 1) * total_ + 99) / 100);
+    }
+    std::int64_t total_;
+    std::int64_t next_ = 0;
+    int percent_ = 0;
+};
 
 std::string WithReason(const std::string& path, const std::string& reason) { return path + "\r\r" + reason; }
 
@@ -191,6 +215,7 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
         writeOut(header.data(), header.size());
 
         std::int64_t counted = 0;  // advances by 16 per line and drives the last comma
+        ProgressFigure progress(declaredSize);
         std::int64_t total = 0;    // bytes actually read
         while (failure.empty()) {
             ssize_t got = ReadBlock(source.get(), buffer.data(), buffer.size());
@@ -213,7 +238,7 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
                 counted += static_cast<std::int64_t>(kBytesPerLine);
                 std::size_t onLine = std::min(kBytesPerLine, count - offset);
                 out += FormatDataLine(buffer.data() + offset, onLine, counted >= declaredSize, out);
-                host.ShowProgress(Percentage(counted, declaredSize));
+                host.ShowProgress(progress.at(counted));
                 host.ProcessMessages();
             }
             writeOut(output.data(), static_cast<std::size_t>(out - output.data()));

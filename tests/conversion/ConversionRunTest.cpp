@@ -62,9 +62,13 @@ TEST_F(ConversionRunTest, DropsOnlyTheLastCommaWhateverTheSize) {
         ASSERT_EQ(Run("Sized").Status, ConversionStatus::Done);
         const std::string unit = ReadFile(dir / "Sized.pas");
         EXPECT_EQ(unit, ExpectedUnit("Sized", path, bytes));
-        // One progress report per data line, ending at 100.
+        // One progress report per data line: the counter's share of the size
+        // (16 bytes a line, so the last line may pass the size), ending at 100.
         const std::size_t lines = (size + 15) / 16;
-        EXPECT_EQ(host.progress.size(), lines);
+        std::vector<int> expected;
+        for (std::size_t line = 1; line <= lines; ++line)
+            expected.push_back(static_cast<int>(std::min<std::size_t>(100, 16 * line * 100 / size)));
+        EXPECT_EQ(host.progress, expected);
         EXPECT_EQ(host.progress.back(), 100);
     }
 }
