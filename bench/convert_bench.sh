@@ -14,7 +14,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cli="${1:-$root/build/quorvex-cli}"
+cli="$(realpath -m "${1:-$root/build/quorvex-cli}")"  # the work below runs in a scratch folder
 [ -x "$cli" ] || { echo "quorvex-cli not found at $cli; build first (scripts/build.sh)" >&2; exit 2; }
 source "$root/scripts/packages.sh"
 bash "$root/scripts/deps.sh" "${BENCH_PACKAGES[@]}"
