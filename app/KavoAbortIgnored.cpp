@@ -1,6 +1,6 @@
 #include "app/KavoAbortIgnored.h"
 
-#include "app/SecondaryWindowKeys.h"
+#include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
 #include "platform/CursorTable.h"
 #include "platform/ShadowLabel.h"
@@ -54,7 +54,7 @@ TfrmAbort::TfrmAbort(QWidget* parent)
     big.setPixelSize(28);
     big.setBold(true);
     lblTitle->setFont(big);
-    lblTitle->setFontColor(QColor(128, 0, 0));
+    lblTitle->setFontColor(colors::Maroon);
     lblTitle->setShadowColor(QColor(160, 160, 160));
     lblTitle->setShadowSize(2);
     lblTitle->setShadowPosition(ShadowLabel::ShadowPosition::RightTop);
@@ -126,7 +126,7 @@ void TfrmAbort::endDrag() {
     dragging_ = false;
 }
 
-bool TfrmAbort::previewKey(QKeyEvent* event) { return HandleSecondaryWindowKey(*this, event); }
+bool TfrmAbort::previewKey(QKeyEvent* event) { return HandleWindowKey(*this, event); }
 
 void TfrmAbort::hideEvent(QHideEvent* event) {
     if (dragging_) endDrag();  // closed by a key in the middle of a drag

@@ -1,7 +1,8 @@
 #include "app/KavoCloseMsg.h"
 
-#include "app/SecondaryWindowKeys.h"
+#include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
+#include "platform/BareLayout.h"
 #include "platform/CursorTable.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
@@ -13,16 +14,6 @@
 #include <QVBoxLayout>
 
 namespace quorvex {
-namespace {
-
-QBoxLayout* Fill(QWidget* panel, QBoxLayout* layout, int border) {
-    layout->setContentsMargins(border, border, border, border);
-    layout->setSpacing(0);
-    panel->setLayout(layout);
-    return layout;
-}
-
-}  // namespace
 
 TfrmCloseMsg::TfrmCloseMsg(QWidget* parent)
     : Form(parent),
@@ -36,12 +27,12 @@ TfrmCloseMsg::TfrmCloseMsg(QWidget* parent)
       btnYes(WindowButton(QStringLiteral("Yes"), layouts::CloseMsgYes, QStyle::SP_DialogApplyButton, pnlButton)),
       btnNo(WindowButton(QStringLiteral("No"), layouts::CloseMsgNo, QStyle::SP_DialogCancelButton, pnlButton)) {
     client()->setFixedSize(kClientSize);
-    Fill(client(), new QVBoxLayout, 0)->addWidget(pnlGeneralPanel);
+    Bare(new QVBoxLayout(client()))->addWidget(pnlGeneralPanel);
     pnlGeneralPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnlGeneralPanel->setLineWidth(1);
-    Fill(pnlGeneralPanel, new QVBoxLayout, 1)->addWidget(pnlGeneralWork);
+    Bare(new QVBoxLayout(pnlGeneralPanel), 1)->addWidget(pnlGeneralWork);
 
-    QBoxLayout* work = Fill(pnlGeneralWork, new QVBoxLayout, 5);
+    auto* work = Bare(new QVBoxLayout(pnlGeneralWork), 5);
     auto* above = new QHBoxLayout;
     pnlIcon->setFixedWidth(32);
     imgIcon->setGeometry(0, 0, 32, 32);
@@ -49,13 +40,13 @@ TfrmCloseMsg::TfrmCloseMsg(QWidget* parent)
     lblText->setText(BoxText(QString::fromLatin1(kText)));
     lblText->setAlignment(Qt::AlignCenter);
     lblText->setFontColor(colors::Navy);
-    lblText->setShadowColor(QColor(192, 192, 192));
+    lblText->setShadowColor(colors::Silver);
     above->addWidget(lblText, 1);
     work->addLayout(above, 1);
     work->addWidget(pnlAllButton);
 
     pnlAllButton->setFixedHeight(25);
-    Fill(pnlAllButton, new QHBoxLayout, 0)->addStretch(1);
+    Bare(new QHBoxLayout(pnlAllButton))->addStretch(1);
     pnlAllButton->layout()->addWidget(pnlButton);
     pnlButton->setFixedSize(155, 25);
     btnYes->move(0, 0);
@@ -84,7 +75,7 @@ void TfrmCloseMsg::btnYesClick() {
     close();
 }
 
-bool TfrmCloseMsg::previewKey(QKeyEvent* event) { return HandleSecondaryWindowKey(*this, event); }
+bool TfrmCloseMsg::previewKey(QKeyEvent* event) { return HandleWindowKey(*this, event); }
 
 void TfrmCloseMsg::moveEnded() { move(ClampToWorkArea(x(), y(), width(), height())); }
 

@@ -6,8 +6,10 @@
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
 #include "app/KavoType.h"
+#include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
+#include "platform/BareLayout.h"
 #include "platform/CursorTable.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoAbout.h"
@@ -18,7 +20,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -30,13 +31,6 @@
 
 namespace quorvex {
 namespace {
-
-template <class Layout>
-Layout* Bare(Layout* layout, int border = 0) {
-    layout->setContentsMargins(border, border, border, border);
-    layout->setSpacing(0);
-    return layout;
-}
 
 // A fixed-height strip of the layout; empty labels serve as spacing.
 QLabel* Spacer(int height) {
@@ -288,7 +282,7 @@ bool TfrmQuorvex::AppMessage(const SystemCommandEvent& command) {
 void TfrmQuorvex::AppShowHint(HintInfo&) {
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSize(10);
-    Application::instance()->setHintLook(font, colors::Navy, QColor(255, 255, 0));
+    Application::instance()->setHintLook(font, colors::Navy, colors::Yellow);
 }
 
 bool TfrmQuorvex::event(QEvent* event) {
@@ -298,21 +292,9 @@ bool TfrmQuorvex::event(QEvent* event) {
 
 bool TfrmQuorvex::previewKey(QKeyEvent* event) {
     if (closing_) return true;
-    switch (event->key()) {
-        case Qt::Key_Escape:
-            reject();
-            return true;
-        case Qt::Key_F1:
-            if (shared_.AboutProc) shared_.AboutProc();
-            return true;
-        case Qt::Key_F4:
-            // The caption bar is the program's own: without a window manager
-            // nothing else would answer Alt+F4.
-            if (event->modifiers() != Qt::AltModifier) return false;
-            sendSystemCommand(ScClose);
-            return true;
-        default: return false;
-    }
+    // The caption bar is the program's own: without a window manager nothing
+    // else would answer Alt+F4.
+    return HandleWindowKey(*this, event);
 }
 
 void TfrmQuorvex::nonClientDoubleClick() {

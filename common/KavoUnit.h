@@ -132,6 +132,13 @@ QString SpecialFolderPath(int kind, bool addDelimiter);
 // Shows the path with its end in view; a path wider than the edit becomes its tooltip.
 void ShowPathInEdit(QLineEdit* edit, const QString& path);
 
+// The edit's hint: " text |" (the whole text as its tooltip) when the text is
+// wider than the edit, else none.
+void SetPathHint(QLineEdit* edit, const QString& text);
+
+// The text without leading and trailing blanks and control characters.
+QString TrimText(const QString& text);
+
 // Width of the text in pixels when drawn in the font, measured on the shared canvas.
 int TextWidthInFont(const QString& text, const QFont& font);
 
@@ -312,9 +319,6 @@ void SetSystemIcon(QLabel* image, SystemIconKind kind);
 QIcon ApplicationIcon();
 
 // ---- Directory dialog: path parts, pictures, properties, tree nodes ----------
-
-// The text without leading and trailing blanks and control characters.
-QString TrimText(const QString& text);
 
 // The parts of `text` between separators, each trimmed. A trailing separator
 // adds no part; leading or doubled ones add empty parts ("/home//x/" gives

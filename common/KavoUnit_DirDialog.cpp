@@ -171,13 +171,6 @@ protected:
 
 // ---- Path parts ---------------------------------------------------------------
 
-QString TrimText(const QString& text) {
-    qsizetype first = 0, last = text.size();
-    while (first < last && IsBlankOrControl(text[first])) ++first;
-    while (last > first && IsBlankOrControl(text[last - 1])) --last;
-    return text.mid(first, last - first);
-}
-
 QStringList TextParts(const QString& text, QChar separator) {
     QStringList parts;
     QString rest = TrimText(text);

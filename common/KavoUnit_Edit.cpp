@@ -11,16 +11,25 @@
 
 namespace quorvex {
 
+QString TrimText(const QString& text) {
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first].unicode() <= 0x20) ++first;
+    while (last > first && text[last - 1].unicode() <= 0x20) --last;
+    return text.mid(first, last - first);
+}
+
 void ShowPathInEdit(QLineEdit* edit, const QString& path) {
     // Blanks and control characters go from both ends, as a path typed or pasted may carry them.
-    qsizetype first = 0, last = path.size();
-    while (first < last && path[first].unicode() <= 0x20) ++first;
-    while (last > first && path[last - 1].unicode() <= 0x20) --last;
-    edit->setText(path.mid(first, last - first));
+    edit->setText(TrimText(path));
     edit->setCursorPosition(1);
     edit->setCursorPosition(static_cast<int>(edit->text().size()));
-    if (TextWidthInFont(path, edit->font()) > edit->width())
-        edit->setToolTip(QLatin1Char(' ') + path + QStringLiteral(" |"));
+    // Measured and shown as passed, blanks included.
+    SetPathHint(edit, path);
+}
+
+void SetPathHint(QLineEdit* edit, const QString& text) {
+    if (TextWidthInFont(text, edit->font()) > edit->width())
+        edit->setToolTip(QLatin1Char(' ') + text + QStringLiteral(" |"));
     else
         edit->setToolTip(QString());
 }

@@ -100,7 +100,7 @@ VersionTexts VersionTextsOf(const MachineFacts& facts) {
 }
 
 void DetectWindowsVersion(KavoType& shared) {
-    const VersionTexts texts = VersionTextsOf(ReadMachineFacts());
+    const VersionTexts texts = VersionTextsOf(ReadSystemRelease());
     shared.WindowsVersionText = texts.versionText;
     shared.WindowsBuildNumber = texts.buildNumber;
     shared.WindowsServicePack = texts.servicePack;

@@ -176,12 +176,8 @@ void TfrmSelectFile::setWorkCursors() {
 void TfrmSelectFile::edPathChange(const QString& text) { btnOK->setVisible(!TrimText(text).isEmpty()); }
 
 void TfrmSelectFile::FitPathHint() {
-    const QString text = edPath->text();
-    edPath->setCursorPosition(static_cast<int>(text.size()));
-    if (TextWidthInFont(text, edPath->font()) > edPath->width())
-        edPath->setToolTip(QLatin1Char(' ') + text + QStringLiteral(" |"));
-    else
-        edPath->setToolTip(QString());
+    edPath->setCursorPosition(static_cast<int>(edPath->text().size()));
+    SetPathHint(edPath, edPath->text());
 }
 
 void TfrmSelectFile::done(int result) {

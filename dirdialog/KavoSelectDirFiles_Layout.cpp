@@ -3,6 +3,7 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "common/KavoUnit.h"
+#include "platform/BareLayout.h"
 #include "platform/CursorTable.h"
 #include "platform/FilterComboBox.h"
 #include "platform/ShadowLabel.h"
@@ -20,17 +21,6 @@
 namespace quorvex {
 namespace {
 
-const QColor kMaroon(128, 0, 0);
-const QColor kAqua(0, 255, 255);
-const QColor kSilver(192, 192, 192);
-const QColor kGray(128, 128, 128);
-
-QFont PixelFont(const QFont& base, int pixels, bool bold = false) {
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 void SetColors(QWidget* control, const QColor& text, const QColor& background) {
     QPalette palette = control->palette();
@@ -58,8 +48,7 @@ void SetHelpContext(QWidget* control, int context) {
 
 void TfrmSelectFile::buildLayout() {
     setFont(PixelFont(font(), 11));
-    auto* clientLayout = new QVBoxLayout(client());
-    clientLayout->setContentsMargins(0, 0, 0, 0);
+    auto* clientLayout = Bare(new QVBoxLayout(client()));
     Notebook = new QStackedWidget(client());
     clientLayout->addWidget(Notebook);
 
@@ -71,7 +60,7 @@ void TfrmSelectFile::buildLayout() {
         {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
     serif.setStyleHint(QFont::Serif);
     lblLoad->setFont(serif);
-    lblLoad->setFontColor(kAqua);
+    lblLoad->setFontColor(colors::Aqua);
     lblLoad->setShadowColor(Qt::black);
     lblLoad->setShadowSize(2);
     lblLoad->setShadowPosition(ShadowLabel::ShadowPosition::RightTop);
@@ -91,24 +80,21 @@ void TfrmSelectFile::buildLayout() {
 }
 
 void TfrmSelectFile::buildWorkPage() {
-    auto* pageLayout = new QVBoxLayout(pageWork);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
+    auto* pageLayout = Bare(new QVBoxLayout(pageWork));
 
     pnlGeneralPanel = Panel(pageWork);
     auto* general = new QVBoxLayout(pnlGeneralPanel);
     general->setContentsMargins(5, 5, 5, 5);
     general->setSpacing(0);
     lblPath = new ShadowLabel(QStringLiteral("Directory name:"), pnlGeneralPanel);
-    lblPath->setFontColor(kMaroon);
+    lblPath->setFontColor(colors::Maroon);
     lblPath->setShadowColor(Qt::white);
     lblPath->setShadowPosition(ShadowLabel::ShadowPosition::RightTop);
     general->addWidget(lblPath);
 
     pnlPath = Panel(pnlGeneralPanel);
     pnlPath->setFixedHeight(29);
-    auto* pathLayout = new QVBoxLayout(pnlPath);
-    pathLayout->setContentsMargins(0, 0, 0, 0);
+    auto* pathLayout = Bare(new QVBoxLayout(pnlPath));
     edPath = new QLineEdit(pnlPath);
     edPath->setFixedHeight(24);
     edPath->setFont(PixelFont(font(), 13));
@@ -134,8 +120,7 @@ void TfrmSelectFile::buildWorkPage() {
 
     pnlLeft = Panel(Splitter);
     pnlLeft->setMinimumWidth(66);
-    auto* leftLayout = new QVBoxLayout(pnlLeft);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* leftLayout = Bare(new QVBoxLayout(pnlLeft));
     ShellTreeView = new QTreeView(pnlLeft);
     ShellTreeView->setModel(folders_);
     ShellTreeView->setHeaderHidden(true);
@@ -153,23 +138,20 @@ void TfrmSelectFile::buildWorkPage() {
 
     pnlRight = Panel(Splitter);
     pnlRight->setMinimumWidth(66);
-    auto* rightLayout = new QVBoxLayout(pnlRight);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(0);
+    auto* rightLayout = Bare(new QVBoxLayout(pnlRight));
     FileListBox = new tFileListBox(pnlRight);
     FileListBox->setItemHeight(16);
     FileListBox->setShowGlyphs(true);
     FileListBox->setFont(PixelFont(font(), 11));
-    SetColors(FileListBox, kSilver, Qt::white);
+    SetColors(FileListBox, colors::Silver, Qt::white);
     FileListBox->setMinimumHeight(0);
     rightLayout->addWidget(FileListBox, 1);
     pnlFilter = Panel(pnlRight);
     pnlFilter->setFixedHeight(21);
-    auto* filterLayout = new QVBoxLayout(pnlFilter);
-    filterLayout->setContentsMargins(0, 0, 0, 0);
+    auto* filterLayout = Bare(new QVBoxLayout(pnlFilter));
     FilterComboBox = new quorvex::FilterComboBox(pnlFilter);
     FilterComboBox->setFont(PixelFont(font(), 11));
-    SetColors(FilterComboBox, kGray, Qt::white);
+    SetColors(FilterComboBox, colors::Gray, Qt::white);
     filterLayout->addWidget(FilterComboBox);
     rightLayout->addWidget(pnlFilter);
 
@@ -183,8 +165,7 @@ void TfrmSelectFile::buildWorkPage() {
 
     pnlAllButton = Panel(pageWork);
     pnlAllButton->setFixedHeight(32);
-    auto* allButtons = new QHBoxLayout(pnlAllButton);
-    allButtons->setContentsMargins(0, 0, 0, 0);
+    auto* allButtons = Bare(new QHBoxLayout(pnlAllButton));
     allButtons->addStretch(1);
     pnlButton = Panel(pnlAllButton);
     pnlButton->setFixedSize(160, 32);
@@ -192,19 +173,11 @@ void TfrmSelectFile::buildWorkPage() {
     bold.setBold(true);
     pnlButton->setFont(bold);
     allButtons->addWidget(pnlButton);
-    btnOK = new TKavoBitBtn(QStringLiteral("OK"), pnlButton);
-    btnOK->setGeometry(0, 2, 75, 25);
-    btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ApplyLayout(*btnOK, layouts::DirDialogOk);
-    btnClose = new TKavoBitBtn(QStringLiteral("Close"), pnlButton);
-    btnClose->setGeometry(80, 2, 75, 25);
-    btnClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    ApplyLayout(*btnClose, layouts::DirDialogClose);
-    for (TKavoBitBtn* button : {btnOK, btnClose}) {
-        // No default button: Enter confirms only from the path edit.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    // Never the default button: Enter confirms only from the path edit.
+    btnOK = WindowButton(QStringLiteral("OK"), layouts::DirDialogOk, QStyle::SP_DialogOkButton, pnlButton);
+    btnOK->move(0, 2);
+    btnClose = WindowButton(QStringLiteral("Close"), layouts::DirDialogClose, QStyle::SP_DialogCloseButton, pnlButton);
+    btnClose->move(80, 2);
     imgResize = new QLabel(pnlButton);
     imgResize->setGeometry(144, 16, 16, 16);
     pageLayout->addWidget(pnlAllButton);

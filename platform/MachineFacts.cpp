@@ -70,13 +70,11 @@ QHash<QString, QString> ParseCpuInfo(const QString& text) {
     return values;
 }
 
-MachineFacts ReadMachineFacts() {
+MachineFacts ReadSystemRelease() {
     MachineFacts facts;
     QString release = ReadSmallFile(QStringLiteral("/etc/os-release"));
     if (release.isEmpty()) release = ReadSmallFile(QStringLiteral("/usr/lib/os-release"));
     facts.osRelease = ParseOsRelease(release);
-    facts.cpuInfo = ParseCpuInfo(ReadSmallFile(QStringLiteral("/proc/cpuinfo")));
-
     utsname names{};
     if (::uname(&names) == 0) {
         facts.sysName = QString::fromUtf8(names.sysname);
@@ -84,11 +82,20 @@ MachineFacts ReadMachineFacts() {
         facts.version = QString::fromUtf8(names.version);
         facts.machine = QString::fromUtf8(names.machine);
     }
-    facts.onlineProcessors = std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    return facts;
+}
 
+std::uint64_t ReadTotalMemoryBytes() {
     struct sysinfo memory {};
-    if (::sysinfo(&memory) == 0)
-        facts.totalMemoryBytes = static_cast<std::uint64_t>(memory.totalram) * std::max(1u, memory.mem_unit);
+    if (::sysinfo(&memory) != 0) return 0;
+    return static_cast<std::uint64_t>(memory.totalram) * std::max(1u, memory.mem_unit);
+}
+
+MachineFacts ReadMachineFacts() {
+    MachineFacts facts = ReadSystemRelease();
+    facts.cpuInfo = ParseCpuInfo(ReadSmallFile(QStringLiteral("/proc/cpuinfo")));
+    facts.onlineProcessors = std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    facts.totalMemoryBytes = ReadTotalMemoryBytes();
     facts.upTimeMilliseconds = BootTimeMilliseconds();
     return facts;
 }

@@ -24,6 +24,11 @@ struct MachineFacts {
 
 // Reads the facts afresh; never fails (missing facts stay empty).
 MachineFacts ReadMachineFacts();
+// Only the release file and uname, all the system's version texts need: the
+// program reads them at every start.
+MachineFacts ReadSystemRelease();
+// The physical memory in bytes, all 64 bits of it; 0 when the system does not say.
+std::uint64_t ReadTotalMemoryBytes();
 
 // "KEY=value" lines of an os-release file; values may be quoted and escaped.
 QHash<QString, QString> ParseOsRelease(const QString& text);

@@ -73,28 +73,6 @@ private:
     std::optional<QSettings> settings_;
 };
 
-// Runs `change` on the store and writes it out; true when the file on disk
-// now holds the change. QSettings reports a damaged file only to the object
-// that parses it, and that report then hides a failed write, so a write that
-// met a damaged file (which it has just written anew) is made once more.
-template <class Change>
-bool ReplaceStore(const QString& storeFile, Change&& change);
-
-template <class Change>
-bool ChangeStore(const QString& storeFile, Change&& change) {
-    if (storeFile.isEmpty()) return false;
-    if (!QDir().mkpath(QFileInfo(storeFile).absolutePath())) return false;
-    if (EntryAt(storeFile) == StoreEntry::Other) return ReplaceStore(storeFile, change);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QSettings settings(storeFile, QSettings::IniFormat);
-        change(settings);
-        settings.sync();
-        if (settings.status() == QSettings::NoError) return true;
-        if (settings.status() != QSettings::FormatError) return false;
-    }
-    return false;
-}
-
 // Something other than a regular file at the store's path (a FIFO, a device,
 // a link to one) is never opened: a fresh store is written beside it and
 // renamed over it, which replaces the entry itself, not what a link leads to.
@@ -114,6 +92,25 @@ bool ReplaceStore(const QString& storeFile, Change&& change) {
         return false;
     fresh.setAutoRemove(false);
     return true;
+}
+
+// Runs `change` on the store and writes it out; true when the file on disk
+// now holds the change. QSettings reports a damaged file only to the object
+// that parses it, and that report then hides a failed write, so a write that
+// met a damaged file (which it has just written anew) is made once more.
+template <class Change>
+bool ChangeStore(const QString& storeFile, Change&& change) {
+    if (storeFile.isEmpty()) return false;
+    if (!QDir().mkpath(QFileInfo(storeFile).absolutePath())) return false;
+    if (EntryAt(storeFile) == StoreEntry::Other) return ReplaceStore(storeFile, change);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSettings settings(storeFile, QSettings::IniFormat);
+        change(settings);
+        settings.sync();
+        if (settings.status() == QSettings::NoError) return true;
+        if (settings.status() != QSettings::FormatError) return false;
+    }
+    return false;
 }
 
 bool StoreLooksWritable(const QString& storeFile) {
@@ -160,45 +157,61 @@ std::optional<SettingsKey> SettingsKey::Open(const QString& keyPath, Access acce
     return SettingsKey(storeFile, path, access);
 }
 
-std::optional<SettingsValueInfo> SettingsKey::valueInfo(const QString& name) const {
+namespace {
+
+struct StoredValue {
+    SettingsValueInfo info;
+    QVariant value;
+};
+
+// The value under `name` in the key and its type, read from the store once.
+std::optional<StoredValue> Stored(const QString& storeFile, const QString& keyPath, const QString& name) {
     if (!StorableName(name)) return std::nullopt;
-    const Reading store(storeFile_);
+    const Reading store(storeFile);
     for (const SettingsType type : kTypes) {
-        const QString entry = EntryName(path_, TypeTag(type) + name);
+        const QString entry = EntryName(keyPath, TypeTag(type) + name);
         if (!store.contains(entry)) continue;
         const QVariant value = store.value(entry);
         switch (type) {
-            case SettingsType::String: return SettingsValueInfo{type, value.toString().size()};
+            case SettingsType::String: return StoredValue{{type, value.toString().size()}, value};
             case SettingsType::Binary:
                 if (value.typeId() != QMetaType::QByteArray)
-                    return SettingsValueInfo{SettingsType::String, value.toString().size()};
-                return SettingsValueInfo{type, value.toByteArray().size()};
-            case SettingsType::Number: return SettingsValueInfo{type, 4};
+                    return StoredValue{{SettingsType::String, value.toString().size()}, value};
+                return StoredValue{{type, value.toByteArray().size()}, value};
+            case SettingsType::Number: return StoredValue{{type, 4}, value};
         }
     }
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<SettingsValueInfo> SettingsKey::valueInfo(const QString& name) const {
+    const auto stored = Stored(storeFile_, path_, name);
+    if (!stored) return std::nullopt;
+    return stored->info;
+}
+
 QString SettingsKey::readString(const QString& name) const {
-    const auto info = valueInfo(name);
-    if (!info) return {};
-    if (info->type != SettingsType::String) InvalidDataType(name);
-    return Reading(storeFile_).value(EntryName(path_, TypeTag(SettingsType::String) + name)).toString();
+    const auto stored = Stored(storeFile_, path_, name);
+    if (!stored) return {};
+    if (stored->info.type != SettingsType::String) InvalidDataType(name);
+    return stored->value.toString();
 }
 
 QByteArray SettingsKey::readBinary(const QString& name, qsizetype maxSize) const {
-    const auto info = valueInfo(name);
-    if (!info) return {};
-    if (info->type != SettingsType::Binary || info->size > maxSize) InvalidDataType(name);
-    return Reading(storeFile_).value(EntryName(path_, TypeTag(SettingsType::Binary) + name)).toByteArray();
+    const auto stored = Stored(storeFile_, path_, name);
+    if (!stored) return {};
+    if (stored->info.type != SettingsType::Binary || stored->info.size > maxSize) InvalidDataType(name);
+    return stored->value.toByteArray();
 }
 
 std::uint32_t SettingsKey::readNumber(const QString& name) const {
-    const auto info = valueInfo(name);
-    if (!info) return 0;
-    if (info->type != SettingsType::Number) InvalidDataType(name);
+    const auto stored = Stored(storeFile_, path_, name);
+    if (!stored) return 0;
+    if (stored->info.type != SettingsType::Number) InvalidDataType(name);
     bool ok = false;
-    const uint number = Reading(storeFile_).value(EntryName(path_, TypeTag(SettingsType::Number) + name)).toUInt(&ok);
+    const uint number = stored->value.toUInt(&ok);
     if (!ok) InvalidDataType(name);
     return number;
 }

@@ -3,6 +3,7 @@
 #include "presentation/KavoAbout.h"
 
 #include "app/KavoType.h"
+#include "platform/BareLayout.h"
 #include "platform/CursorTable.h"
 #include "platform/MachineFacts.h"
 #include "platform/ShadowLabel.h"
@@ -66,17 +67,6 @@ namespace {
 
 using namespace KavoAbout;
 
-const QColor kPurple{128, 0, 128};
-const QColor kMaroon{128, 0, 0};
-const QColor kLime{0, 255, 0};
-
-// Font sizes of the layout are character heights in pixels.
-QFont PixelFont(const char* family, int pixels, bool bold = false) {
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 void SetTextColor(QWidget* control, const QColor& color) {
     QPalette palette = control->palette();
@@ -99,19 +89,6 @@ ShadowLabel* WhiteShadowed(ShadowLabel* label) {
     return label;
 }
 
-template <class Layout>
-Layout* Bare(Layout* layout) {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-// The program's icon, or a stock picture until the program has set its own.
-QIcon ProgramIcon() {
-    const QIcon icon = QApplication::windowIcon();
-    return icon.isNull() ? QApplication::style()->standardIcon(QStyle::SP_ComputerIcon) : icon;
-}
-
 }  // namespace
 
 TfrmAbout::TfrmAbout(QWidget* parent) : Form(parent) {
@@ -125,7 +102,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : Form(parent) {
     setCaption(QStringLiteral(" About"));
     captionBar()->setCaptionFont(PixelFont("Trebuchet MS", 19, true));
     captionBar()->setCaptionColor(colors::White);
-    captionBar()->setStartColor(kLime);
+    captionBar()->setStartColor(colors::Lime);
     captionBar()->setFixedHeight(captionBar()->sizeHint().height());
     // A dialog's menu: Move and Close.
     for (int position : {0, 1, 1, 1}) systemMenu().deleteAt(position);
@@ -146,7 +123,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : Form(parent) {
     lblTelephote->setToolTip(QStringLiteral(" come in contact |"));
     btnClose->setToolTip(QStringLiteral(" close application |"));
 
-    DrawIconScaled(ProgramIcon(), imgIcon, true);
+    DrawIconScaled(ApplicationIcon(), imgIcon, true);
     fillTexts();
 }
 
@@ -173,7 +150,7 @@ void TfrmAbout::buildLayout() {
     lblTitle = WhiteShadowed(new ShadowLabel);
     lblTitle->setAlignment(Qt::AlignCenter);
     lblTitle->setFont(PixelFont("Times New Roman", 37, true));
-    lblTitle->setFontColor(kPurple);
+    lblTitle->setFontColor(colors::Purple);
     lblTitle->setShadowSize(2);
     titleVM->addWidget(lblTitle, 1);
     pnlVersion = new QWidget;
@@ -183,7 +160,7 @@ void TfrmAbout::buildLayout() {
     version->setSpacing(3);
     version->addStretch(1);
     lblVM = WhiteShadowed(new ShadowLabel(QStringLiteral("v.m")));
-    lblVM->setFontColor(kMaroon);
+    lblVM->setFontColor(colors::Maroon);
     version->addWidget(lblVM);
     lblVersion = PlainLabel(QString(), colors::Navy, PixelFont("MS Sans Serif", 13, true));
     version->addWidget(lblVersion);
@@ -227,12 +204,8 @@ void TfrmAbout::buildLayout() {
     pnlButton = new QWidget;
     pnlButton->setFixedWidth(75);
     auto* button = Bare(new QHBoxLayout(pnlButton));
-    btnClose = new TKavoBitBtn(QStringLiteral("Close"));
+    btnClose = WindowButton(QStringLiteral("Close"), layouts::AboutClose, QStyle::SP_DialogCloseButton, pnlButton);
     btnClose->setFont(PixelFont("MS Sans Serif", 11, true));
-    ApplyLayout(*btnClose, layouts::AboutClose);
-    btnClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    btnClose->setFocusPolicy(Qt::NoFocus);
-    btnClose->setAutoDefault(false);
     button->addWidget(btnClose);
     bottom->addWidget(pnlButton);
     work->addWidget(pnlInormation);
@@ -261,7 +234,7 @@ void TfrmAbout::fillTexts() {
             WindowsLine(shared->WindowsVersionText, shared->WindowsBuildNumber, shared->WindowsServicePack));
     tWindowsVersionEx info;
     CollectSystemInfo(info);
-    lblInfo->setText(HardwareLine(info, mhz_, ReadMachineFacts().totalMemoryBytes, QLocale()));
+    lblInfo->setText(HardwareLine(info, mhz_, ReadTotalMemoryBytes(), QLocale()));
 }
 
 // The three controls of the copyright row stand side by side from the left.

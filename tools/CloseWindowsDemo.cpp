@@ -2,6 +2,7 @@
 // with the program's cursors. The answer of the confirmation is printed.
 // `--screenshot DIR` saves DIR/close-confirmation.png and DIR/busy-notice.png
 // (each window enlarged twice, with a margin of backdrop) and closes them.
+#include "ToolShots.h"
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
 #include "app/KavoType.h"
@@ -27,11 +28,7 @@ void ShootNextModal(const QString& file) {
         poll->stop();
         poll->deleteLater();
         QTimer::singleShot(400, window, [window, file] {
-            const QRect around = window->frameGeometry().adjusted(-24, -24, 24, 24);
-            QGuiApplication::primaryScreen()
-                ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                .scaled(around.size() * 2)
-                .save(file);
+            tools::SaveShotAround(*window, 24, file);
             window->reject();
         });
     });

@@ -1,9 +1,10 @@
-// Shows the directory dialog the way the main window will, until the main
-// window exists, and prints what it returned.
+// Shows the directory dialog alone, as the main window's target button does,
+// and prints what it returned.
 //   quorvex-dirdialog-demo [--editable] [--hidden] [--filter "desc|mask|..."]
 //                          [--screenshot FILE] [DIRECTORY]
 // With --screenshot the dialog saves a picture of the screen once its folder
 // and files are shown, then closes.
+#include "ToolShots.h"
 #include "app/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
@@ -31,11 +32,7 @@ void ScreenshotWhenShown(const QString& file) {
         if (!dialog || dialog->Notebook->currentWidget() != dialog->pageWork) return;
         poll->stop();
         QTimer::singleShot(1500, dialog, [dialog, file] {
-            const QRect around = dialog->frameGeometry().adjusted(-12, -12, 12, 12);
-            QGuiApplication::primaryScreen()
-                ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                .scaled(around.size() * 2)
-                .save(file);
+            tools::SaveShotAround(*dialog, 12, file);
             dialog->reject();
         });
     });

@@ -5,6 +5,7 @@
 //   --about-shots DIR   opens the About window and saves the screen every 100 ms
 //                       while it comes, rests and leaves, then quits
 //   --about-path N      makes the About window take entry path N (0-9)
+#include "ToolShots.h"
 #include "app/KavoType.h"
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
@@ -145,11 +146,7 @@ int main(int argc, char** argv) {
     if (shot > 0 && shot + 1 < args.size()) {
         const QString file = args.at(shot + 1);
         QTimer::singleShot(500, &form, [&form, file] {
-            const QRect around = form.frameGeometry().adjusted(-16, -16, 16, 16);
-            QGuiApplication::primaryScreen()
-                ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                .scaled(around.size() * 2)
-                .save(file);
+            tools::SaveShotAround(form, 16, file);
             form.reject();
         });
     }

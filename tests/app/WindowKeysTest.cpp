@@ -1,4 +1,4 @@
-#include "app/SecondaryWindowKeys.h"
+#include "app/WindowKeys.h"
 
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
@@ -13,7 +13,7 @@
 namespace quorvex {
 namespace {
 
-TEST(SecondaryWindowKeysTest, F1CallsAboutWithAnyModifiersEscClosesOtherKeysDoNothing) {
+TEST(WindowKeysTest, F1CallsAboutWithAnyModifiersEscClosesOtherKeysDoNothing) {
     KavoType shared("/opt/quorvex/quorvex");
     int abouts = 0;
     shared.AboutProc = [&abouts] { ++abouts; };

@@ -1,4 +1,4 @@
-#include "app/SecondaryWindowKeys.h"
+#include "app/WindowKeys.h"
 
 #include "app/KavoType.h"
 #include "platform/Form.h"
@@ -7,7 +7,7 @@
 
 namespace quorvex {
 
-bool HandleSecondaryWindowKey(Form& form, QKeyEvent* event) {
+bool HandleWindowKey(Form& form, QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
             form.reject();
