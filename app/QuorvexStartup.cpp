@@ -1,7 +1,7 @@
 #include "app/QuorvexStartup.h"
 
 #include "app/IntegrityCheck.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "app/uQuorvex.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"

@@ -1,6 +1,6 @@
 #include "app/WindowKeys.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/Form.h"
 
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
 #include "platform/Application.h"

@@ -3,7 +3,7 @@
 // served only as often as a user can see or feel it.
 #include "app/uQuorvex.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "common/KavoUnit.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // a file or folder dropped onto the window.
 #include "app/uQuorvex.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/ShadowLabel.h"

@@ -9,7 +9,7 @@
 // this process, which is the whole window program.
 // Targets: at most 1.3 times quorvex-cli's time, gaps of at most 50 ms,
 // peak resident size under 80 MiB. Exit status 1 when one is missed.
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "app/uQuorvex.h"
 #include "platform/Application.h"
 #include "presentation/KavoBitBtn.h"

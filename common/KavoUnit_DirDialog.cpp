@@ -2,7 +2,7 @@
 // pictures, the properties window of a file, and tree-node display bits.
 #include "common/KavoUnit.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/FileTypes.h"
 #include "platform/Form.h"
 

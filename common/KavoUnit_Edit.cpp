@@ -2,7 +2,7 @@
 // and the identifier key filter.
 #include "common/KavoUnit.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/SystemBeep.h"
 
 #include <QInputMethodEvent>

@@ -2,7 +2,7 @@
 // onto the screen.
 #include "common/KavoUnit.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/SettingsStore.h"
 
 #include <algorithm>

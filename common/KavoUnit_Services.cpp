@@ -1,7 +1,7 @@
 // Message boxes, sounds and the exception log of the utility unit.
 #include "common/KavoUnit.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/Application.h"
 #include "platform/SoundPlayer.h"
 #include "platform/ThrowSite.h"

@@ -2,7 +2,7 @@
 // system facts, the processor clock and the up-time text.
 #include "common/KavoUnit.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/MachineFacts.h"
 #include "platform/ProcessorClock.h"
 

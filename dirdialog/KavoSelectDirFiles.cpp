@@ -2,7 +2,7 @@
 // activation, closing, keys and context help.
 #include "dirdialog/KavoSelectDirFiles.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "platform/CursorTable.h"
 #include "platform/FilterComboBox.h"

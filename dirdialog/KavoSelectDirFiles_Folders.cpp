@@ -2,7 +2,7 @@
 // folder, what a selection in the tree shows, and confirming a folder.
 #include "dirdialog/KavoSelectDirFiles.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "conversion/ConversionRun.h"
 #include "platform/FileTypes.h"

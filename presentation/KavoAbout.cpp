@@ -2,7 +2,7 @@
 // its lines. The movements are in KavoAbout_Motion.cpp.
 #include "presentation/KavoAbout.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/BareLayout.h"
 #include "platform/CursorTable.h"
 #include "platform/MachineFacts.h"

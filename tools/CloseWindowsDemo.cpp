@@ -5,7 +5,7 @@
 #include "ToolShots.h"
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/Application.h"
 #include "presentation/KavoCursor.h"
 

@@ -5,7 +5,7 @@
 // With --screenshot the dialog saves a picture of the screen once its folder
 // and files are shown, then closes.
 #include "ToolShots.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"

@@ -6,7 +6,7 @@
 //                       while it comes, rests and leaves, then quits
 //   --about-path N      makes the About window take entry path N (0-9)
 #include "ToolShots.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
 #include "platform/Form.h"

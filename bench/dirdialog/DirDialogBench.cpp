@@ -5,7 +5,7 @@
 //     timer measures the longest time the event loop went without a turn.
 // Targets: the list shows within 0.5 s; no stall of the loop above 100 ms.
 // Exit status 1 when a target is missed.
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
 

@@ -5,7 +5,7 @@
 #include "SettingsTestSupport.h"
 #include "TestFiles.h"
 #include "WindowTestSupport.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "app/uQuorvex.h"
 #include "presentation/KavoBitBtn.h"
 

@@ -5,7 +5,7 @@
 #include "TestFiles.h"
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "app/uQuorvex.h"
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"

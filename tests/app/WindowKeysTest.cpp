@@ -2,7 +2,7 @@
 
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "common/KavoUnit.h"
 
 #include "SettingsTestSupport.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>

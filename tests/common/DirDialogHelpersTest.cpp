@@ -1,7 +1,7 @@
 #include "common/KavoUnit.h"
 
 #include "TestFiles.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "common/KavoUnit.h"
 
 #include "TestFiles.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/SystemBeep.h"

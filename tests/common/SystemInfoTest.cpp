@@ -1,6 +1,6 @@
 #include "common/KavoUnit.h"
 
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/MachineFacts.h"
 #include "platform/ProcessorClock.h"
 

@@ -5,7 +5,7 @@
 
 #include "SettingsTestSupport.h"
 #include "TestFiles.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include <gtest/gtest.h>

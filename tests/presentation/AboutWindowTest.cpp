@@ -1,7 +1,7 @@
 #include "presentation/KavoAbout.h"
 
 #include "GuiTestSupport.h"
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 #include "platform/Application.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"

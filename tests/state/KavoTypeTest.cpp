@@ -1,4 +1,4 @@
-#include "app/KavoType.h"
+#include "state/KavoType.h"
 
 #include <gtest/gtest.h>
 
