@@ -310,7 +310,8 @@ void TfrmQuorvex::btnExitClick() { close(); }
 // Every way of closing (Esc, Exit, the system menu, Alt+F4, the caption's
 // close button, the desktop) comes through here.
 void TfrmQuorvex::closeEvent(QCloseEvent* event) {
-    if (faded_) return event->accept();
+    // A run works inside this window's objects: it is never freed under one.
+    if (faded_ && !conversion_.Busy) return event->accept();
     event->ignore();
     if (closing_ || !FormCloseQuery()) return;
     FormClose();
@@ -330,6 +331,9 @@ bool TfrmQuorvex::FormCloseQuery() {
 
 void TfrmQuorvex::FormClose() {
     closing_ = true;
+    // The window is going: a run, a dialog or a drop begun now would work in
+    // a window that is freed when the fade ends.
+    setEnabled(false);
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
     fade->setDuration(fadeMilliseconds_);
     fade->setStartValue(1.0);
