@@ -33,6 +33,10 @@ struct HintInfo;
 // the locale's thousands separator ("1,048,576" in English); -1 stays "-1".
 QString SourceSizeText(std::int64_t size, const QLocale& locale = QLocale());
 
+// The conversion state keeps paths as the file system's bytes; the window shows them as text.
+std::string PathBytes(const QString& path);
+QString PathText(const std::string& path);
+
 // The one local file or folder a drag carries; empty for anything else.
 QString DroppedPath(const QMimeData* data);
 
@@ -142,6 +146,7 @@ private:
     bool acceptsDrop(const QDropEvent* event) const;
     static void acceptAsCopy(QDropEvent* event);
     void showProgressNow();
+    void WarnOfAnEmptyUnit();
 
     KavoType& shared_;
     ConversionState& conversion_;

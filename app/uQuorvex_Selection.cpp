@@ -7,6 +7,8 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/ShadowLabel.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -17,13 +19,8 @@
 #include <QUrl>
 
 namespace quorvex {
-namespace {
-
-// The conversion state keeps paths as the file system's bytes.
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
-}  // namespace
 
 QString SourceSizeText(std::int64_t size, const QLocale& locale) {
     // Grouped always, whatever the locale's own default says.
@@ -42,7 +39,12 @@ QString DroppedPath(const QMimeData* data) {
 void TfrmQuorvex::btnSourceClick() {
     // The previous source's full path: the dialog opens in its folder with it selected.
     if (!conversion_.SourceFile.empty()) OpenDialog->selectFile(PathText(conversion_.SourceFile));
-    if (OpenDialog->exec() != QDialog::Accepted) return;
+    const int result = OpenDialog->exec();
+    // Enter in the file name closes the dialog while its completion list is
+    // up, and Qt hides that list only once the edit has lost the focus: left
+    // open, it would take the next click anywhere just to close itself.
+    for (QCompleter* completer : OpenDialog->findChildren<QCompleter*>()) completer->popup()->hide();
+    if (result != QDialog::Accepted) return;
     const QStringList chosen = OpenDialog->selectedFiles();
     if (!chosen.isEmpty()) setSource(chosen.front());
 }

@@ -1,9 +1,14 @@
 #include "app/uQuorvex.h"
 
 #include "MainWindowFixture.h"
+#include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/ShadowLabel.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFileDialog>
 
 #include <filesystem>
 
@@ -84,6 +89,41 @@ TEST_F(MainWindowTest, ADropIsTakenAsACopyOrALinkNeverAsAMove) {
     }
     QDragEnterEvent proposal(QPoint(), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(proposal.proposedAction(), Qt::MoveAction) << "the first case must propose a move";
+}
+
+// A click as the window system delivers it: through the window, where an
+// open popup would take it first.
+void ClickThroughTheWindow(QWidget* control) {
+    QWindow* window = control->window()->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(control->window(), control->rect().center()));
+}
+
+// Typing a path brings up the dialog's completion list; Enter chooses the file
+// and must not leave the list behind to swallow the next click.
+TEST_F(MainWindowTest, AfterAPathTypedIntoTheOpenDialogTheNextClickActs) {
+    Show();
+    const std::string source = dir / "typed.bin";
+    WriteFile(source, "typed");
+    bool completionShown = false;
+    test::WhenModalUp<QFileDialog>([&](QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        QTest::keyClicks(name, QString::fromStdString(source));
+        completionShown = QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 5000);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(form->btnSource, Qt::LeftButton);
+    ASSERT_TRUE(completionShown);
+    EXPECT_EQ(form->edSource->text(), QString::fromStdString(source));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    bool opened = false;
+    test::WhenModalUp<TfrmSelectFile>([&](TfrmSelectFile& dialog) {
+        opened = true;
+        dialog.reject();
+    });
+    ClickThroughTheWindow(form->btnTarget);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
 }
 
 }  // namespace

@@ -265,6 +265,47 @@ TEST_F(MainWindowTest, TheOverwriteQuestionAnsweredNoChangesNothingAndYesReplace
     }
 }
 
+// The unit of an empty file is written as the format has it, and the user is
+// told afterwards that no compiler will take it.
+TEST_F(MainWindowTest, AnEmptySourceGivesItsUnitAndThenAWarningThatNamesBothFiles) {
+    Show();
+    const std::string source = dir / "empty.bin";
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon;
+        Qt::TextFormat format;
+        bool idle;
+    };
+    std::vector<Seen> seen;
+    test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) {
+        seen.push_back({box.windowTitle(), box.text(), box.icon(), box.textFormat(),
+                        !shared.Conversion.Busy && form->Notebook->currentIndex() == 0});
+        box.button(QMessageBox::Ok)->click();
+    });
+    for (const std::string bytes : {"", "x"}) {
+        SCOPED_TRACE(bytes.size());
+        WriteFile(source, bytes);
+        const std::string unit = bytes.empty() ? "Nothing" : "Something";
+        Prepare(unit, source);
+        seen.clear();
+        Go();
+        EXPECT_EQ(ReadFile(dir / (unit + ".pas")), test::ExpectedUnit(unit, source, bytes));
+        ExpectIdleAfterARun();
+        if (!bytes.empty()) {
+            EXPECT_TRUE(seen.empty());  // a source with bytes is converted without a word
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].idle);  // after the run
+        EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(seen[0].title, " Quorvex");
+        EXPECT_EQ(seen[0].format, Qt::PlainText);
+        EXPECT_EQ(seen[0].text, QString::fromStdString(dir / "Nothing.pas") + "\n\nThe source file " +
+                                    QString::fromStdString(source) +
+                                    " is empty: the unit declares an empty array, which Pascal compilers reject.");
+    }
+}
+
 TEST_F(MainWindowTest, ASourceThatVanishedBeforeItWasMeasuredShowsMinusOneAndGoReportsIt) {
     Show();
     const std::string source = dir / "gone.bin";
