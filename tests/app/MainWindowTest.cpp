@@ -331,7 +331,7 @@ TEST_F(MainWindowTest, ASourceThatVanishedBeforeItWasMeasuredShowsMinusOneAndGoR
     EXPECT_EQ(form->Notebook->currentIndex(), 0);
 }
 
-TEST_F(MainWindowTest, F1WithAnyModifiersTheCaptionDoubleClickAndEveryAboutItemCallTheAboutProcedure) {
+TEST_F(MainWindowTest, F1WithAnyModifiersANonClientDoubleClickAndEveryAboutItemCallTheAboutProcedure) {
     Show();
     int abouts = 0;
     shared.AboutProc = [&abouts] { ++abouts; };
@@ -349,16 +349,20 @@ TEST_F(MainWindowTest, F1WithAnyModifiersTheCaptionDoubleClickAndEveryAboutItemC
     EXPECT_EQ(form->pos(), before);
     EXPECT_TRUE(form->isVisible());
 
+    // So does one on the border, which is the rest of the non-client area.
+    QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(0, form->height() / 2));
+    EXPECT_EQ(abouts, 7);
+
     // One application-wide handler answers the About item of every system menu.
     form->sendSystemCommand(AboutCommandId);
-    EXPECT_EQ(abouts, 7);
+    EXPECT_EQ(abouts, 8);
     test::WhenModalUp<TfrmCloseMsg>([](TfrmCloseMsg& question) {
         question.sendSystemCommand(AboutCommandId);
         QTest::keyClick(&question, Qt::Key_F1, Qt::ControlModifier);
         question.reject();
     });
     Press(Qt::Key_Escape);
-    EXPECT_EQ(abouts, 9);
+    EXPECT_EQ(abouts, 10);
     EXPECT_TRUE(form->isVisible());
 }
 
