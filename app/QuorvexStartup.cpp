@@ -6,6 +6,7 @@
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
+#include "platform/ApplicationEnvironment.h"
 #include "platform/TerminationSignals.h"
 #include "presentation/KavoCursor.h"
 
@@ -13,6 +14,7 @@
 #include <QPointer>
 
 #include <csignal>
+#include <stdexcept>
 #include <memory>
 
 namespace quorvex {
@@ -60,20 +62,46 @@ int RunUntilClosed(QWidget* mainWindow, TerminationSignals& termination) {
 // Windows place themselves, which only X11 allows them. The answer is a
 // list: Qt tries the next platform when the X11 plugin cannot load or connect.
 QByteArray PreferredPlatforms(const QByteArray& requested, const QByteArray& display, const QByteArray& waylandDisplay) {
-    if (!requested.isEmpty() || display.isEmpty()) return {};
+    if (!requested.isEmpty()) return {};
+    if (display.isEmpty()) return waylandDisplay.isEmpty() ? QByteArray() : QByteArray("wayland");
     return waylandDisplay.isEmpty() ? QByteArray("xcb") : QByteArray("xcb;wayland");
 }
 
-void PreparePlatform() {
-    const QByteArray platforms =
-        PreferredPlatforms(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
-    if (!platforms.isEmpty()) qputenv("QT_QPA_PLATFORM", platforms);
+std::string TooFewFileDescriptors(rlim_t openFiles) {
+    if (openFiles >= LeastFileDescriptors) return {};
+    return "only " + std::to_string(openFiles) + " files may be open at once (ulimit -n), and the window program needs " +
+           std::to_string(LeastFileDescriptors) + ".\nRaise the limit, or convert with quorvex-cli, which needs a handful.";
+}
+
+std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland) {
+    const auto described = [](const char* name, const QByteArray& value) {
+        QByteArray text(name);
+        text += value.isEmpty() ? QByteArray(" is not set") : '=' + value + " does not answer";
+        return text.toStdString();
+    };
+    return "no display is reachable: " + described("DISPLAY", x11) + ", and " + described("WAYLAND_DISPLAY", wayland) +
+           ".\nThe window needs one; quorvex-cli converts files without a display (quorvex-cli --help).";
+}
+
+std::string PrepareProcess() {
+    if (std::string refusal = TooFewFileDescriptors(RaiseDescriptorLimit()); !refusal.empty()) return refusal;
+    const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
+    if (requested.isEmpty()) {
+        const QByteArray x11 = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
+        const bool x11Answers = X11DisplayReachable(x11);
+        const bool waylandAnswers = WaylandDisplayReachable(wayland, qgetenv("XDG_RUNTIME_DIR"));
+        if (!x11Answers && !waylandAnswers) return NoReachableDisplay(x11, wayland);
+        const QByteArray platforms =
+            PreferredPlatforms(requested, x11Answers ? x11 : QByteArray(), waylandAnswers ? wayland : QByteArray());
+        if (!platforms.isEmpty()) qputenv("QT_QPA_PLATFORM", platforms);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
+    return {};
 }
 
 QWidget* CreateMainWindow(KavoType& shared) { return new TfrmQuorvex(shared); }
 
-int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow) {
+int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow, const IntegrityCheck& checkIntegrity) {
     const QString executable = QCoreApplication::applicationFilePath();
     // The units' start-up, in their order; their shutdown runs in reverse
     // as these go out of scope.
@@ -83,10 +111,14 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow) {
     InitializeSelectDirFiles();
 
     shared.ProgramTitle = ProgramName;
-    if (!PassesOwnIntegrityCheck(shared.ProgramTitle)) return ExitDamaged;
+    const IntegrityResult integrity = checkIntegrity();
+    if (!PassesIntegrityCheck(executable, integrity, shared.ProgramTitle)) return ExitDamaged;
     PlaySoundResource(QStringLiteral("KavoMessage"));
     shared.LogPath = KavoType::LogPathFor(executable);
     tExceptClass exceptionLog(shared);
+    if (const std::string note = UncheckedIntegrityNote(QString::fromLatin1(OwnExecutable), integrity); !note.empty())
+        tExceptClass::AppendWhereWritable(shared.LogPath,
+                                          exceptionLog.Record(std::make_exception_ptr(std::runtime_error(note))));
     InstalledExceptionLog installed(app, exceptionLog);
     // The name, not the display name: Qt would append a display name to
     // every window's title, and the captions are the program's own.

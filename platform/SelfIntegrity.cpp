@@ -136,7 +136,7 @@ IntegrityResult Check(const RegularFile& file) {
 
 IntegrityResult CheckFileIntegrity(const QString& path) { return Check(RegularFile(path, O_RDONLY)); }
 
-IntegrityResult CheckOwnIntegrity() { return CheckFileIntegrity(QStringLiteral("/proc/self/exe")); }
+IntegrityResult CheckOwnIntegrity() { return CheckFileIntegrity(QString::fromLatin1(OwnExecutable)); }
 
 SealOutcome SealFile(const QString& path, QString* reason) {
     QString error;
