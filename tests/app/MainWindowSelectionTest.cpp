@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QToolTip>
 
 #include <filesystem>
 
@@ -124,6 +125,24 @@ TEST_F(MainWindowTest, AfterAPathTypedIntoTheOpenDialogTheNextClickActs) {
     });
     ClickThroughTheWindow(form->btnTarget);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
+}
+
+// The pointer rests where the target button appears as the window maps; its
+// hint comes up, and the first click, without a move, opens the dialog.
+TEST_F(MainWindowTest, TheFirstClickOnAButtonUnderAPointerAtRestActs) {
+    Show();
+    const QPoint onTarget = form->btnTarget->mapTo(form, form->btnTarget->rect().center());
+    QWindow* window = form->windowHandle();
+    QTest::mouseMove(window, onTarget);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    bool opened = false;
+    test::WhenModalUp<TfrmSelectFile>([&](TfrmSelectFile& dialog) {
+        opened = true;
+        dialog.reject();
+    });
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onTarget);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
+    QToolTip::hideText();
 }
 
 }  // namespace
