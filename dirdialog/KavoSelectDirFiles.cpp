@@ -218,8 +218,14 @@ bool TfrmSelectFile::previewKey(QKeyEvent* event) {
         close();
         return true;
     }
-    // F1 is not consumed: the control with the focus still sees it.
-    if (event->key() == Qt::Key_F1) callAboutProc();
+    // F1 is not consumed: the control with the focus still sees it. The About
+    // window is opened from the loop's next turn, not from inside this key's
+    // delivery: every window's key preview is an application-wide event
+    // filter, and a window created meanwhile puts its filter in front of this
+    // one, so the key, still travelling, met this window's preview a second
+    // time when the About window closed and opened a second one.
+    if (event->key() == Qt::Key_F1)
+        QMetaObject::invokeMethod(this, &TfrmSelectFile::callAboutProc, Qt::QueuedConnection);
     return false;
 }
 

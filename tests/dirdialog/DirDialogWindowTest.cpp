@@ -7,8 +7,10 @@
 #include "platform/Application.h"
 #include "platform/FilterComboBox.h"
 #include "platform/ShadowLabel.h"
+#include "presentation/KavoAbout.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
+#include "presentation/KavoRxLabel.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -23,6 +26,7 @@
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QWhatsThis>
 
 #include <map>
@@ -245,7 +249,7 @@ TEST_F(DirDialogWindowTest, F1TheCaptionsDoubleClickAndTheAboutItemReachTheAbout
               QStringList({"&Move", "&Size", "&Close", "-", QString::fromLatin1(AboutItemText)}));
     dialog->edPath->setFocus();
     QTest::keyClick(dialog->edPath, Qt::Key_F1);
-    EXPECT_EQ(abouts, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&abouts] { return abouts == 1; }));
     const QRect before = dialog->geometry();
     QTest::mouseDClick(dialog->captionBar(), Qt::LeftButton, {}, QPoint(60, 8));
     EXPECT_EQ(abouts, 2);
@@ -377,6 +381,59 @@ TEST_F(DirDialogWindowTest, ControlsShowTheCursorsOfTheCursorSet) {
     for (const auto& [control, number] : expected)
         EXPECT_TRUE(control->cursor() == table.cursor(number)) << control->metaObject()->className() << " " << number;
     EXPECT_FALSE(dialog->cursor() == table.cursor(2));
+}
+
+// F1 in the dialog opens About; a click on its home-page line meets no
+// opener and the failure box, Enter answers it, Esc closes About. Nothing
+// more may open: the dialog's one F1 must not reach it a second time.
+TEST_F(DirDialogWindowTest, OneF1OpensOneAboutWindowWhateverHappensInIt) {
+    KavoCursor cursors;
+    const KavoAbout::Timing savedTiming = KavoAbout::CurrentTiming();
+    KavoAbout::CurrentTiming() = {[] { return 3; }, [](int) { QCoreApplication::processEvents(); },
+                                  [] { return 1000.0; }};
+    const UrlOpener savedOpener = SetUrlOpener([](const QUrl&) { return false; });
+    int abouts = 0;
+    shared.AboutProc = [&abouts] {
+        ++abouts;
+        ShowAboutWindow(QStringLiteral("3.0"), QStringLiteral("2001-2009"));
+    };
+    const auto dialog = shown(at("Alpha"));
+    // Each action runs from a timer of its own: the boxes it opens run loops
+    // of their own, inside which the script must go on.
+    int step = 0;
+    QTimer script;
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* about = qobject_cast<TfrmAbout*>(modal);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QPointer<QWidget> target = modal;
+        if (step == 0 && about && about->isVisible()) {
+            step = 1;
+            QTimer::singleShot(0, [link = QPointer<QWidget>(about->lblCopyright)] {
+                if (!link) return;
+                test::SendMouse(link, QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton);
+                test::SendMouse(link, QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+            });
+        } else if (step == 1 && box) {
+            step = 2;
+            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Return); });
+        } else if (step == 2 && about) {
+            step = 3;
+            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Escape); });
+        } else if (step == 3 && about && about->isVisible()) {
+            step = 4;  // a second window: closed, so that the test ends
+            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Escape); });
+        }
+    });
+    script.start(5);
+    QTest::keyClick(dialog.get(), Qt::Key_F1);
+    EXPECT_TRUE(QTest::qWaitFor([&step] { return step >= 3 && !QApplication::activeModalWidget(); }));
+    QCoreApplication::processEvents();
+    script.stop();
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(abouts, 1);
+    SetUrlOpener(savedOpener);
+    KavoAbout::CurrentTiming() = savedTiming;
 }
 
 }  // namespace
