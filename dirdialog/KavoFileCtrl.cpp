@@ -23,7 +23,18 @@ FileItemLayout LayoutFileItem(QRect item, int itemHeight, bool showGlyphs) {
     return layout;
 }
 
+tFileListBox::tFileListBox(QWidget* parent) : FileListBox(parent) {
+    connect(this, &QListWidget::itemSelectionChanged, this, &tFileListBox::updateHint);
+    connect(this, &QListWidget::currentRowChanged, this, &tFileListBox::updateHint);
+}
+
 tFileListBox::~tFileListBox() { FreeFileInfos(); }
+
+void tFileListBox::updateHint() {
+    const QString hint = selectedHint();
+    // The short hint is the text before the last "|": a name holding one stays whole.
+    viewport()->setToolTip(hint.isEmpty() ? QString() : hint + QLatin1Char('|'));
+}
 
 void tFileListBox::FreeFileInfos() {
     FileInfos.clear();
@@ -36,6 +47,7 @@ void tFileListBox::readFileNames() {
     FileListBox::readFileNames();
     FreeFileInfos();
     SetFileInfoCount(count());
+    updateHint();
 }
 
 const TFileInfo& tFileListBox::fileInfo(int index) {
@@ -70,7 +82,9 @@ QString tFileListBox::selectedHint() {
 }
 
 bool tFileListBox::viewportEvent(QEvent* event) {
-    // The hint describes the selected item, wherever the mouse rests.
+    // The hint describes the selected item, wherever the mouse rests. The
+    // program's application object shows it before it gets here; this shows
+    // it under any other.
     if (event->type() == QEvent::ToolTip) {
         const QString hint = selectedHint();
         if (!hint.isEmpty()) {

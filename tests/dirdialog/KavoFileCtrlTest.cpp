@@ -1,6 +1,7 @@
 #include "dirdialog/KavoFileCtrl.h"
 
 #include "TestFiles.h"
+#include "platform/Application.h"
 #include "platform/FileTypes.h"
 
 #include <gtest/gtest.h>
@@ -129,13 +130,31 @@ TEST_F(FileListTest, TheHintNamesTheSelectedFileAndItsTypeWhereverTheMouseIs) {
     list.setCurrentRow(row);
     EXPECT_EQ(list.selectedHint(), QStringLiteral("Name : <b>x.pas\r\nType : Pascal source code"));
 
+    // The hint passes the application's hint handling, where the program
+    // gives every hint its look, also when it is the first hint shown.
+    QStringList handled;
+    const QFont look(QStringLiteral("Times New Roman"), 10);
+    Application::instance()->setHintHandler([&handled, &look](HintInfo& hint) {
+        handled << hint.text;
+        Application::instance()->setHintLook(look, Qt::darkBlue, Qt::yellow);
+    });
     const QPoint elsewhere = list.visualItemRect(list.item(0)).center();
     QHelpEvent help(QEvent::ToolTip, elsewhere, list.viewport()->mapToGlobal(elsewhere));
     QApplication::sendEvent(list.viewport(), &help);
+    Application::instance()->setHintHandler(nullptr);
+    EXPECT_EQ(handled, QStringList{QStringLiteral("Name : <b>x.pas\r\nType : Pascal source code")});
+    EXPECT_EQ(QToolTip::font(), look);
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000));
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Name : &lt;b&gt;x.pas<br>Type : Pascal source code")))
         << QToolTip::text().toStdString();
     QToolTip::hideText();
+
+    // With nothing selected the list has no hint of its own.
+    list.clearSelection();
+    EXPECT_TRUE(list.viewport()->toolTip().isEmpty());
+    list.setCurrentRow(row);
+    list.setDirectory(folder());
+    EXPECT_TRUE(list.viewport()->toolTip().isEmpty());
 }
 
 TEST(FileItemLayoutTest, IconTwoPixelsInStretchedToTheItemHeightTextAfterIt) {
