@@ -73,6 +73,9 @@ bool SelectDirectoryDialog(QString& Directory, bool EditablePath, const QString&
 
 bool InitializeSelectDirFiles() {
     try {
+        // A settings file that cannot be used whole is put aside now, not
+        // left for every later read to stumble over.
+        SettingsKey::RepairStore();
         if (!DialogKeyExists()) WriteDialogDefaults();
         return true;
     } catch (const SettingsStoreError&) {
@@ -119,7 +122,11 @@ void TfrmSelectFile::placeWindow() {
     try {
         ReadDirFilesGeometry();
         if (shared) {
-            if (shared->DirFilesGeometry.Height == TDialogGeometry::NothingStored) {
+            // What the store could not give leaves the record as the process
+            // began, all zeros: that is nothing stored too, not a window at
+            // 0, 0 of no size.
+            const TDialogGeometry& stored = shared->DirFilesGeometry;
+            if (stored.Height == TDialogGeometry::NothingStored || stored.Height == 0 || stored.Width == 0) {
                 const QPoint at = CentreInWorkArea(DesignWidth, DesignHeight, HorzPlacement, VertPlacement);
                 shared->DirFilesGeometry = TDialogGeometry{
                     static_cast<std::uint16_t>(at.x()), static_cast<std::uint16_t>(at.y()), DesignHeight, DesignWidth};

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <filesystem>
+
 namespace quorvex {
 namespace {
 
@@ -249,6 +251,43 @@ TEST_F(SelectDirFilesTest, AStoredValueOfTheWrongTypeIsReportedAndRepairedByTheC
     const auto key = SettingsKey::Open(QString::fromLatin1(DialogKeyPath), SettingsKey::Access::Read);
     EXPECT_EQ(key->valueInfo(QStringLiteral("Dialog DirFiles"))->type, SettingsType::Binary);
     EXPECT_EQ(key->valueInfo(QStringLiteral("Dialog DirFiles"))->size, 8);
+}
+
+// Whatever stands in the settings file's place, a store that gives nothing
+// opens the dialog centred at its design size, and its close stores that.
+TEST_F(SelectDirFilesTest, SettingsThatCannotBeReadOpenTheDialogCentredAtItsDesignSize) {
+    const QString store = config.storeFile();
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool kept;  // the close stores the geometry
+    };
+    const Case cases[] = {
+        {"a megabyte of noise", [&] { test::WriteFile(store.toStdString(), test::RandomBytes(1000000, 5)); }, true},
+        {"over a mebibyte", [&] { test::WriteFile(store.toStdString(), std::string(3 << 20, '=')); }, true},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(store + QStringLiteral("/inside"))); }, false},
+    };
+    const QRect centred(CentreInWorkArea(444, 340, 0, 0), QSize(444, 340));
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(store.toStdString());
+        QFile::remove(store + QStringLiteral(".damaged"));
+        c.plant();
+        shared.DirFilesGeometry = {};  // a new start
+        InitializeSelectDirFiles();
+        QString directory = at("Alpha");
+        QRect seen;
+        run(directory, false, [&](TfrmSelectFile& dialog) {
+            seen = dialog.geometry();
+            dialog.setGeometry(30, 40, 500, 400);
+            dialog.btnClose->click();
+        });
+        EXPECT_EQ(seen, centred) << c.what;
+        shared.DirFilesGeometry = {};
+        ReadDirFilesGeometry();
+        const TDialogGeometry expected = c.kept ? TDialogGeometry{30, 40, 400, 500} : TDialogGeometry{};
+        EXPECT_EQ(shared.DirFilesGeometry, expected) << c.what;
+        EXPECT_EQ(QFile::exists(store + QStringLiteral(".damaged")), c.kept) << c.what;
+    }
 }
 
 TEST_F(SelectDirFilesTest, StartUpCreatesTheMissingKeyAndLeavesAnExistingOneAlone) {
