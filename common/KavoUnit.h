@@ -129,7 +129,9 @@ QString SpecialFolderPath(int kind, bool addDelimiter);
 
 // ---- Edit-field helpers -----------------------------------------------------
 
-// Shows the path with its end in view; a path wider than the edit becomes its tooltip.
+// Shows the path with its end in view; a path wider than the edit becomes its
+// tooltip. A path given as text by FileNameText shows a replacement
+// character for each byte that is not text.
 void ShowPathInEdit(QLineEdit* edit, const QString& path);
 
 // The edit's hint: " text |" (the whole text as its tooltip) when the text is

@@ -2,6 +2,7 @@
 
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "platform/FileTypes.h"
 
 #include <QHelpEvent>
@@ -55,9 +56,9 @@ const TFileInfo& tFileListBox::fileInfo(int index) {
     if (!record) {
         // Made from the entry the item was read from, so a folder item
         // ("[name]") gets the folder's icon and type, not a lookup of its text.
-        const QFileInfo& entry = entries()[index];
-        const FileType& type = FileTypes::instance().of(entry);
-        record = TFileInfo{type.icon, entry.fileName(), type.name};
+        const FileEntry& entry = entries()[index];
+        const FileType& type = FileTypes::instance().of(entry.name, entry.mode);
+        record = TFileInfo{type.icon, ShownFileName(entry.name), type.name};
         ++made_;
     }
     return *record;

@@ -10,7 +10,6 @@
 #include "presentation/KavoBitBtn.h"
 
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSplitter>

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,11 +171,21 @@ TEST_F(DirDialogWindowTest, FolderLabelsCanBeEditedOnlyWhenRenamingIsAllowed) {
         TfrmSelectFile dialog(at("Alpha"), false, QString(), false, FileAttribute::Normal, 0, 0, allowed);
         dialog.show();
         ASSERT_TRUE(WaitUntil([&] { return test::WorkShown(dialog); }));
-        const ComputerFolderModel& folders = *dialog.folders();
+        ComputerFolderModel& folders = *dialog.folders();
         EXPECT_EQ(bool(folders.flags(folders.indexOf(at("Alpha"))) & Qt::ItemIsEditable), allowed);
         EXPECT_EQ(dialog.ShellTreeView->editTriggers() != QAbstractItemView::NoEditTriggers, allowed);
         EXPECT_FALSE(folders.flags(folders.computer()) & Qt::ItemIsEditable);
         EXPECT_FALSE(folders.flags(folders.indexOf(QStringLiteral("/"))) & Qt::ItemIsEditable);
+        // An edited label renames the folder, never over another one.
+        const QModelIndex upper = folders.indexOf(at("Case"));
+        EXPECT_FALSE(folders.setData(upper, QStringLiteral("case")));
+        EXPECT_EQ(folders.setData(upper, QStringLiteral("Renamed")), allowed);
+        EXPECT_EQ(QFileInfo(at("Renamed")).isDir(), allowed);
+        EXPECT_EQ(QFileInfo(at("Case")).isDir(), !allowed);
+        EXPECT_TRUE(QFileInfo(at("case")).isDir());
+        if (allowed) {
+            EXPECT_EQ(folders.folderPath(upper), at("Renamed"));
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/KavoUnit.h"
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "platform/FilterComboBox.h"
 #include "platform/SettingsStore.h"
 #include "presentation/KavoBitBtn.h"
@@ -251,6 +252,44 @@ TEST_F(SelectDirFilesTest, AStoredValueOfTheWrongTypeIsReportedAndRepairedByTheC
     const auto key = SettingsKey::Open(QString::fromLatin1(DialogKeyPath), SettingsKey::Access::Read);
     EXPECT_EQ(key->valueInfo(QStringLiteral("Dialog DirFiles"))->type, SettingsType::Binary);
     EXPECT_EQ(key->valueInfo(QStringLiteral("Dialog DirFiles"))->size, 8);
+}
+
+// A folder whose name is not UTF-8 shows in the tree and can be chosen: the
+// dialog returns its path with the name's own bytes.
+TEST_F(SelectDirFilesTest, AFolderWhoseNameIsNotUtf8ShowsAndCanBeChosen) {
+    const std::string bad = tree / "Alpha/bad\xff/in\xfe";
+    std::filesystem::create_directories(bad);
+    test::WriteFile(bad + "/unit\xe9.pas", "x");
+    {
+        const auto dialog = shown(at("Alpha"));
+        ComputerFolderModel& folders = *dialog->folders();
+        const QModelIndex alpha = folders.indexOf(at("Alpha"));
+        folders.fetchMore(alpha);
+        QStringList names;
+        for (int row = 0; row < folders.rowCount(alpha); ++row) names << folders.index(row, 0, alpha).data().toString();
+        EXPECT_EQ(names, QStringList({"bad\ufffd", "Beta"}));
+    }
+    struct Case {
+        const char* what;
+        QString start;
+    };
+    const Case cases[] = {
+        {"its bytes kept", FileNameText(QByteArray::fromStdString(bad))},
+        {"as it is shown", QString::fromUtf8(bad)},
+    };
+    for (const Case& c : cases) {
+        QString directory = c.start;
+        QString edit;
+        QStringList files;
+        EXPECT_TRUE(run(directory, false, [&](TfrmSelectFile& dialog) {
+            edit = dialog.edPath->text();
+            files = Items(*dialog.FileListBox);
+            dialog.btnOK->click();
+        })) << c.what;
+        EXPECT_EQ(edit, at("Alpha/bad\ufffd/in\ufffd/")) << c.what;
+        EXPECT_EQ(files, QStringList{"unit\ufffd.pas"}) << c.what;
+        EXPECT_EQ(FileNameStdBytes(directory), bad + "/") << c.what;
+    }
 }
 
 // Whatever stands in the settings file's place, a store that gives nothing
