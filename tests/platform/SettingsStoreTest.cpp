@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -301,6 +302,34 @@ TEST_F(SettingsStoreTest, TwoCopiesWritingAtOnceNeverTearTheFile) {
 TEST(SettingsStoreLocationTest, TheStoreLivesInTheUsersConfigurationFolder) {
     const test::IsolatedConfig config;
     EXPECT_EQ(SettingsKey::DefaultStoreFile(), config.storeFile());
+}
+
+// Without a usable HOME the home folder is the password database's, never "/".
+TEST(SettingsStoreLocationTest, WithoutHomeTheStoreIsInTheHomeThePasswordDatabaseGives) {
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user && user->pw_dir);
+    const QString database = QString::fromLocal8Bit(user->pw_dir);
+    const test::ScopedEnvironment environment({"HOME", "XDG_CONFIG_HOME"});
+    qunsetenv("XDG_CONFIG_HOME");
+    struct Case {
+        const char* home;  // null: unset
+        QString expected;
+    };
+    const Case cases[] = {
+        {nullptr, database},
+        {"", database},
+        {"relative/home", database},
+        {"/srv/ann", QStringLiteral("/srv/ann")},
+    };
+    for (const Case& c : cases) {
+        if (c.home)
+            qputenv("HOME", c.home);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(UserHomeFolder(), c.expected) << (c.home ? c.home : "unset");
+        EXPECT_EQ(SettingsKey::DefaultStoreFile(), c.expected + QStringLiteral("/.config/quorvex/settings.ini"))
+            << (c.home ? c.home : "unset");
+    }
 }
 
 }  // namespace
