@@ -203,6 +203,8 @@ public:
         auto* form = new QFormLayout;
         auto* icon = new QLabel;
         icon->setPixmap(type.icon.pixmap(32, 32));
+        icon->setAccessibleName(QStringLiteral("Type icon"));
+        icon->setAccessibleDescription(type.name);
         form->addRow(icon, PlainLabel(name));
         const QLocale locale;
         form->addRow(QStringLiteral("Type:"), PlainLabel(type.name));
@@ -223,6 +225,7 @@ public:
                      PlainLabel(OwnerName(status.st_uid) + QLatin1Char(':') + GroupName(status.st_gid)));
         layout->addLayout(form);
         auto* close = new QPushButton(QStringLiteral("Close"));
+        close->setAccessibleDescription(QStringLiteral("Closes the properties window."));
         connect(close, &QPushButton::clicked, this, &QDialog::close);
         layout->addWidget(close, 0, Qt::AlignRight);
         adjustSize();

@@ -167,6 +167,9 @@ void TfrmSelectFile::FormActivate() {
         CursorTable::instance().applyTo(this, 1);
         Notebook->setCurrentWidget(pageWork);
         ShellTreeViewChange(ShellTreeView->currentIndex());
+        // The keyboard starts in the tree, on the chosen folder: arrows and
+        // type-ahead work at once, though no control is reached with Tab.
+        ShellTreeView->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -225,6 +228,14 @@ bool TfrmSelectFile::previewKey(QKeyEvent* event) {
         close();
         return true;
     }
+    // Enter is OK wherever the keyboard is, swallowed (no beep), except in a
+    // folder label being edited in place, which it confirms.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QWidget* focus = focusWidget();
+        if (focus && focus != ShellTreeView && ShellTreeView->isAncestorOf(focus)) return false;
+        btnOKClick();
+        return true;
+    }
     // F1 is not consumed: the control with the focus still sees it. The About
     // window is opened from the loop's next turn, not from inside this key's
     // delivery: every window's key preview is an application-wide event
@@ -261,13 +272,6 @@ bool TfrmSelectFile::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::QueryWhatsThis: event->setAccepted(HelpContextOf(control) != 0); return true;
             case QEvent::KeyPress:
                 if (control == ShellTreeView) followCurrent_ = false;
-                if (watched == edPath) {
-                    const int key = static_cast<QKeyEvent*>(event)->key();
-                    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                        btnOKClick();
-                        return true;
-                    }
-                }
                 break;
             case QEvent::Resize:
                 if (watched == edPath) FitPathHint();

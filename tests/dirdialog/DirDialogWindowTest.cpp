@@ -1,6 +1,7 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "DirDialogFixture.h"
+#include "AccessibleTree.h"
 #include "DrawnText.h"
 #include "GuiTestSupport.h"
 #include "common/KavoUnit.h"
@@ -437,7 +438,7 @@ TEST_F(DirDialogWindowTest, OneF1OpensOneAboutWindowWhateverHappensInIt) {
         }
     });
     script.start(5);
-    QTest::keyClick(dialog.get(), Qt::Key_F1);
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_F1);
     EXPECT_TRUE(QTest::qWaitFor([&step] { return step >= 3 && !QApplication::activeModalWidget(); }));
     QCoreApplication::processEvents();
     script.stop();
@@ -445,6 +446,47 @@ TEST_F(DirDialogWindowTest, OneF1OpensOneAboutWindowWhateverHappensInIt) {
     EXPECT_EQ(abouts, 1);
     SetUrlOpener(savedOpener);
     KavoAbout::CurrentTiming() = savedTiming;
+}
+
+// A screen reader can name every control and say what it is for: the
+// dialog's, with a read-only and with an editable path, and its properties window's.
+TEST_F(DirDialogWindowTest, EveryControlHasANameAndADescriptionForAScreenReader) {
+    for (const bool editable : {false, true}) {
+        const auto dialog = shown(at("Alpha"), editable);
+        EXPECT_EQ(test::UnnamedControls(dialog.get()), "") << "editable " << editable;
+        EXPECT_EQ(dialog->edPath->accessibleDescription(), HelpText(editable ? 4 : 3).simplified());
+    }
+    ShowFileProperties(at("Alpha/one.pas"));
+    QWidget* properties = PropertiesWindow();
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(test::UnnamedControls(properties), "");
+    properties->close();
+    EXPECT_TRUE(WaitUntil([] { return PropertiesWindow() == nullptr; }));
+}
+
+// Without a mouse: the keyboard starts in the tree on the start folder,
+// arrows and type-ahead move at once, Enter is OK and Esc is Close.
+TEST_F(DirDialogWindowTest, TheKeyboardStartsInTheTreeWhereEnterIsOkAndEscIsClose) {
+    QString directory = at("Alpha");
+    const bool confirmed = run(directory, false, [this](TfrmSelectFile& dialog) {
+        EXPECT_EQ(dialog.focusWidget(), dialog.ShellTreeView);
+        EXPECT_EQ(dialog.ShellTreeView->currentIndex(), dialog.folders()->indexOf(at("Alpha")));
+        QWindow* window = dialog.windowHandle();
+        QTest::keyClick(window, Qt::Key_Down);
+        EXPECT_EQ(dialog.edPath->text(), at("Case/"));
+        for (const char letter : {'a', 'l', 'p'}) QTest::keyClick(window, letter);
+        EXPECT_EQ(dialog.edPath->text(), at("Alpha/"));
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Down);
+        EXPECT_EQ(dialog.edPath->text(), at("Alpha/Beta/"));
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(directory, at("Alpha/Beta/"));
+
+    EXPECT_FALSE(run(directory, false, [](TfrmSelectFile& dialog) {
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+    }));
 }
 
 }  // namespace

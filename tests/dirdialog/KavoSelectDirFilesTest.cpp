@@ -91,7 +91,10 @@ TEST_F(SelectDirFilesTest, OkOnAnExistingFolderConfirmsItWithATrailingSlash) {
 
     // Enter in the read-only edit confirms too; the file system root is a folder like any other.
     directory = QStringLiteral("/");
-    EXPECT_TRUE(run(directory, false, [](TfrmSelectFile& dialog) { QTest::keyClick(dialog.edPath, Qt::Key_Return); }));
+    EXPECT_TRUE(run(directory, false, [](TfrmSelectFile& dialog) {
+        dialog.edPath->setFocus();
+        QTest::keyClick(dialog.edPath, Qt::Key_Return);
+    }));
     EXPECT_EQ(directory, QStringLiteral("/"));
 }
 
