@@ -27,10 +27,11 @@ class FilterComboBox;
 class ShadowLabel;
 class TKavoBitBtn;
 
-// Shows the dialog modally. `Directory` is the folder to start from; it
+// Shows the dialog modally. `Directory` is the folder to start from (the
+// user's home folder when it is empty or names a folder that is gone); it
 // comes back as the confirmed folder (ending with "/") when the result is
 // true, and otherwise as it was given, without blanks and control characters
-// around it. `Filter` is "description|mask|..." ("All files (*.*)|*.*" when
+// around it. Paths are text as FileNameText makes it. `Filter` is "description|mask|..." ("All files (*.*)|*.*" when
 // empty); an empty `FileTypes` lists normal files. The placement codes of
 // CentreInWorkArea place a dialog that has no stored geometry. Needs the
 // program's KavoType.
@@ -161,7 +162,8 @@ public:
     quorvex::FilterComboBox* FilterComboBox;
     ComputerFolderModel* folders() const { return folders_; }
 
-    // Walks the tree along WorkingDirectory; sets CurrentNode.
+    // Walks the tree along WorkingDirectory; sets CurrentNode. With no start
+    // folder, or one that is gone, the user's home folder is chosen and opened.
     void NavigateToDirectory();
     // The path edit's end in view, and its whole text as hint when it does not fit.
     void FitPathHint();
@@ -195,6 +197,10 @@ private:
     // Keeps the chosen folder in view while the tree fills in around it,
     // until the user takes the tree in hand.
     void keepCurrentInView();
+    // Chooses the user's home folder, opened; the computer when it is not listed.
+    void navigateHome();
+    // Selects the node and brings it into view, its parents opened.
+    void select(const QModelIndex& node);
     void ShellTreeViewContextMenu(const QPoint& position);
     void edPathChange(const QString& text);
     bool showContextHelp(QWidget* control);

@@ -7,6 +7,7 @@
 #include "conversion/ConversionRun.h"
 #include "platform/FileNames.h"
 #include "platform/FileTypes.h"
+#include "platform/SettingsStore.h"
 
 #include <QCollator>
 #include <QDesktopServices>
@@ -357,7 +358,7 @@ QModelIndex TfrmSelectFile::matchingSubfolder(const QModelIndex& folder, const Q
 void TfrmSelectFile::NavigateToDirectory() {
     CurrentNode = QPersistentModelIndex();  // selections made by the walk are not reactions of the user
     if (WorkingDirectory.isEmpty()) {
-        CurrentNode = folders_->computer();
+        navigateHome();
         return;
     }
     SplitPath(WorkingDirectory);
@@ -365,26 +366,49 @@ void TfrmSelectFile::NavigateToDirectory() {
     const QStringList parts =
         shared && shared->WorkList ? *shared->WorkList : TextParts(WorkingDirectory, QLatin1Char('/'));
     QModelIndex node = folders_->computer();
-    const auto select = [this](const QModelIndex& n) {
-        ShellTreeView->setCurrentIndex(n);
-        ShellTreeView->scrollTo(n);
-    };
     select(node);
     // The computer's one child is the file system: an absolute path's empty
     // first part stands for it; another first part must occur in its label.
     if (!parts.isEmpty() &&
         (parts[0].isEmpty() || ComputerFolderModel::FileSystemLabel().toUpper().contains(parts[0].toUpper())))
         node = folders_->indexOf(QStringLiteral("/"));
+    qsizetype reachedLevel = 0;
     for (qsizetype level = 1; level < parts.size(); ++level) {
         ShellTreeView->expand(node);
         const QModelIndex child = matchingSubfolder(node, parts[level]);
         if (!child.isValid()) continue;  // an unmatched part is skipped; the next one is tried here
         node = child;
+        reachedLevel = level;
         select(node);
+    }
+    // A folder that is gone (a remembered one since removed) would leave the
+    // walk on some folder above it: the home folder serves the user better.
+    if (reachedLevel + 1 < parts.size() && QDir::isAbsolutePath(WorkingDirectory) && !IsFolder(WorkingDirectory)) {
+        navigateHome();
+        return;
     }
     select(node);
     CurrentNode = node;
     followCurrent_ = true;
+}
+
+void TfrmSelectFile::navigateHome() {
+    QModelIndex home;
+    if (const QString folder = UserHomeFolder(); !folder.isEmpty()) home = folders_->indexOf(folder);
+    if (!home.isValid()) {
+        select(folders_->computer());
+        CurrentNode = folders_->computer();
+        return;
+    }
+    select(home);
+    ShellTreeView->expand(home);
+    CurrentNode = home;
+    followCurrent_ = true;
+}
+
+void TfrmSelectFile::select(const QModelIndex& node) {
+    ShellTreeView->setCurrentIndex(node);
+    ShellTreeView->scrollTo(node);
 }
 
 void TfrmSelectFile::keepCurrentInView() {

@@ -34,6 +34,8 @@ QStringList Items(const QListWidget& list) {
 }
 
 TEST_F(SelectDirFilesTest, TheWalkFindsTheStartFolderPartByPart) {
+    const test::ScopedEnvironment environment({"HOME"});
+    qputenv("HOME", QFile::encodeName(at("Alpha/Beta")));
     struct Case {
         const char* what;
         QString start;
@@ -51,7 +53,10 @@ TEST_F(SelectDirFilesTest, TheWalkFindsTheStartFolderPartByPart) {
         {"a hidden folder when asked for", at(".secret/inner"), true, at(".secret/inner/")},
         {"the file system itself", QStringLiteral("/"), false, QStringLiteral("/")},
         {"a relative path ends on the computer", QStringLiteral("Alpha/Beta"), false, QString()},
-        {"no start folder", QString(), false, QString()},
+        // Nothing remembered, or a remembered folder since removed: the home folder, opened.
+        {"no start folder", QString(), false, at("Alpha/Beta/")},
+        {"a folder that is gone", at("Case/Gone"), false, at("Alpha/Beta/")},
+        {"a folder that is gone, a part above it too", at("NoSuch/Gone"), false, at("Alpha/Beta/")},
     };
     for (const Case& c : cases) {
         const auto dialog = shown(c.start, false, c.hidden);
@@ -61,6 +66,9 @@ TEST_F(SelectDirFilesTest, TheWalkFindsTheStartFolderPartByPart) {
         if (c.shown.isEmpty()) {
             EXPECT_TRUE(dialog->folders()->isComputer(dialog->CurrentNode)) << c.what;
             EXPECT_EQ(dialog->FileListBox->count(), 0) << c.what;
+        }
+        if (c.shown == at("Alpha/Beta/") && c.start != at("Alpha/Beta")) {
+            EXPECT_TRUE(dialog->ShellTreeView->isExpanded(dialog->CurrentNode)) << c.what;
         }
     }
 }
