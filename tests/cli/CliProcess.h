@@ -28,6 +28,7 @@ struct CliCall {
     std::string shellFirst;      // a bash command run first in the same process ("ulimit -f 64")
     bool terminal = false;       // standard input and error on a pseudo-terminal
     int signalAtQuestion = 0;    // with `terminal`: sent once the overwrite question shows
+    std::string answer;          // with `terminal`: typed once the overwrite question shows
 
     CliCall In(std::string dir) const { return With(&CliCall::workDir, std::move(dir)); }
     CliCall Output(std::string path) const { return With(&CliCall::standardOutput, std::move(path)); }
@@ -35,6 +36,11 @@ struct CliCall {
     CliCall AtTerminalSignalledAtQuestion(int signal) const {
         CliCall c = With(&CliCall::terminal, true);
         c.signalAtQuestion = signal;
+        return c;
+    }
+    CliCall AtTerminalAnswering(std::string text) const {
+        CliCall c = With(&CliCall::terminal, true);
+        c.answer = std::move(text);
         return c;
     }
 
@@ -110,8 +116,11 @@ inline ProcessResult RunCli(const CliCall& call) {
     for (;;) {
         if (terminal >= 0) {
             readTerminal(20);
-            if (call.signalAtQuestion && !signalled && shown.find("[y/N] ") != std::string::npos) {
-                ::kill(pid, call.signalAtQuestion);
+            if (!signalled && shown.find("[y/N] ") != std::string::npos) {
+                if (call.signalAtQuestion) ::kill(pid, call.signalAtQuestion);
+                if (!call.answer.empty() &&
+                    ::write(terminal, call.answer.data(), call.answer.size()) != static_cast<ssize_t>(call.answer.size()))
+                    throw std::runtime_error("cannot type the answer");
                 signalled = true;
             }
         } else {

@@ -57,6 +57,34 @@ TEST(CliToolTest, ExistingTargetIsReplacedOnlyWithForce) {
     EXPECT_THAT(ReadFile(dir / "out/A.pas"), HasSubstr("  $41\r\n"));
 }
 
+TEST(CliToolTest, AnswersAtTheOverwriteQuestionAreHeldTo) {
+    TempDir dir;
+    WriteFile(dir / "a.bin", "A");
+    WriteFile(dir / "A.pas", "old");
+    struct Case {
+        const char* answer;
+        int exitCode;
+        bool replaced;
+    };
+    const Case cases[] = {{"n\n", 1, false}, {"no\n", 1, false}, {"\n", 1, false}, {"\x04", 1, false},
+                          {"y\n", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.answer)));
+        WriteFile(dir / "A.pas", "old");
+        const ProcessResult r = RunCli(Call({"-u", "A", "a.bin"}).In(dir.path()).AtTerminalAnswering(c.answer));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("quorvex-cli: ./A.pas: File exist. Overwrite? [y/N] "));
+        if (c.replaced) {
+            EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not replaced")));
+            EXPECT_THAT(ReadFile(dir / "A.pas"), HasSubstr("unit A;"));
+        } else {
+            EXPECT_THAT(r.err, HasSubstr("quorvex-cli: ./A.pas: not replaced"));
+            EXPECT_EQ(ReadFile(dir / "A.pas"), "old");
+        }
+        EXPECT_THAT(dir.Entries(), ElementsAre("A.pas", "a.bin"));
+    }
+}
+
 TEST(CliToolTest, FailuresNameTheFileAndTheReason) {
     TempDir dir;
     WriteFile(dir / "a.bin", "A");
