@@ -133,6 +133,11 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
     const bool existed = folder.valid()
                              ? ::fstatat(folder.get(), entryName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
                              : PathExists(state.TargetFile);
+    const std::string itself = "The target is the source file itself";
+    if (existed && files::IsSameFile(folder, entryName, state.SourceFile)) {
+        host.ShowError(WithReason(state.TargetFile, itself));
+        return result;
+    }
     if (existed) {
         host.PlaySound("KavoBeep");
         if (!host.AskYesNo(state.TargetFile + "\r\rFile exist. Overwrite?")) {
@@ -179,7 +184,7 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
     const bool replacingFile = replacing && S_ISREG(destination.entry.st_mode);
     if (replacingFile) {
         if (destination.entry.st_dev == sourceStat.st_dev && destination.entry.st_ino == sourceStat.st_ino)
-            return createFailed("The target is the source file itself");
+            return createFailed(itself);
         // The system's verdict on writing it (a read-only file or file
         // system), asked without opening the file.
         if (::faccessat(destination.folder.get(), destination.name.c_str(), W_OK, 0) != 0)

@@ -125,6 +125,15 @@ std::string FindDestination(FileDescriptor folder, const std::string& name, Dest
     }
 }
 
+bool IsSameFile(const FileDescriptor& folder, const std::string& name, const std::string& path) {
+    Destination destination;
+    struct stat source {};
+    if (!FindDestination(FileDescriptor(Duplicate(folder.get())), name, destination).empty() || !destination.exists ||
+        !S_ISREG(destination.entry.st_mode) || ::stat(path.c_str(), &source) != 0)
+        return false;
+    return destination.entry.st_dev == source.st_dev && destination.entry.st_ino == source.st_ino;
+}
+
 int TemporaryTarget::Create(const Destination& destination) {
     // The destination's name, cut so that the temporary name stays within
     // NAME_MAX whatever the name a link led to.

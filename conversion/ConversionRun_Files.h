@@ -66,6 +66,11 @@ struct Destination {
 // a folder), or an empty text.
 std::string FindDestination(FileDescriptor folder, const std::string& name, Destination& out);
 
+// Whether the entry `name` of `folder`, followed as FindDestination follows
+// it, is the file at `path`: a question about replacing it would be pointless.
+// False when either cannot be looked at; the create step judges those.
+bool IsSameFile(const FileDescriptor& folder, const std::string& name, const std::string& path);
+
 // The new unit is written to a fresh file beside its destination and moved
 // onto it only when complete; until then the file is removed on every way
 // out, so a failure never leaves a half-written unit or a stray file behind.
