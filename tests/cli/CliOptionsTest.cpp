@@ -99,7 +99,8 @@ TEST(TerminalHostTest, OverwriteQuestionOnlyWhereSomeoneCanAnswer) {
     interactive.interactive = true;
     for (const char* yes : {"y\n", "YES\n", " yes \n"}) EXPECT_TRUE(Ask(interactive, yes).first) << yes;
     for (const char* no : {"n\n", "\n", "", "yess\n"}) EXPECT_FALSE(Ask(interactive, no).first) << no;
-    EXPECT_EQ(Ask(interactive, "n\n").second, "quorvex-cli: /out/Logo.pas: File exist. Overwrite? [y/N] ");
+    EXPECT_EQ(Ask(interactive, "n\n").second,
+              "quorvex-cli: /out/Logo.pas: File exist. Overwrite? [y/N] quorvex-cli: /out/Logo.pas: not replaced\n");
 
     TerminalSettings batch;
     auto [answer, shown] = Ask(batch, "y\n");
