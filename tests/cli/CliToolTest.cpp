@@ -180,6 +180,25 @@ TEST(CliToolTest, SignalsStopTheRunCleanly) {
     }
 }
 
+TEST(CliToolTest, AKilledRunLeavesNothingBehind) {
+    TempDir dir;
+    // Sparse: quick to make, and about a second's work for the tool.
+    ASSERT_EQ(::truncate((WriteFile(dir / "big.bin", ""), dir / "big.bin").c_str(), 256 << 20), 0);
+    for (const bool oldUnit : {false, true}) {
+        SCOPED_TRACE(oldUnit ? "over an old unit" : "a new unit");
+        if (oldUnit) WriteFile(dir / "Big.pas", "old unit");
+        const ProcessResult r =
+            RunCli(Call({"-u", "Big", "--force", "-d", dir.path(), dir / "big.bin"}).KilledWhileWriting());
+        EXPECT_EQ(r.exitCode, 128 + SIGKILL) << "the tool ended before it was killed";
+        const std::vector<std::string> expected =
+            oldUnit ? std::vector<std::string>{"Big.pas", "big.bin"} : std::vector<std::string>{"big.bin"};
+        EXPECT_EQ(dir.Entries(), expected);
+        if (oldUnit) {
+            EXPECT_EQ(ReadFile(dir / "Big.pas"), "old unit");
+        }
+    }
+}
+
 TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
     TempDir dir;
     WriteFile(dir / "a.bin", "A");
