@@ -190,7 +190,7 @@ int OutputFile::Create(int folder, const std::string& base, bool namedOnly) {
     base_ = base;
     // 0666 lets the umask decide, as for any new file of the user's.
     if (!namedOnly) {
-        fd_ = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             // Locked too: while it is being moved into place it has a name
             // for a moment, and a stray sweep must leave it alone then.
@@ -203,7 +203,7 @@ int OutputFile::Create(int folder, const std::string& base, bool namedOnly) {
     std::mt19937 rng = SeededGenerator();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = HiddenName(base, rng);
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return errno;

@@ -84,7 +84,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { Discard(); }
 
-    // Creates the file in `folder` (not owned; it must outlive this object),
+    // Creates the file, open for reading and writing, in `folder` (not owned; it must outlive this object),
     // naming strays after `base`. With `namedOnly` the hidden named file is
     // used even where an unnamed one could be. Returns 0 or an error number.
     int Create(int folder, const std::string& base, bool namedOnly = false);
