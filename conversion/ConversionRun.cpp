@@ -1,6 +1,7 @@
 #include "conversion/ConversionRun.h"
 
 #include "conversion/ConversionRun_Files.h"
+#include "conversion/ConversionRun_Writer.h"
 #include "conversion/PascalUnitFormat.h"
 #include "conversion/ResourceUnitFormat.h"
 
@@ -19,6 +20,10 @@ namespace {
 
 constexpr std::size_t kBlockSize = 32768;
 constexpr std::size_t kLinesPerBlock = kBlockSize / kBytesPerLine;
+// Three buffers of 512 KiB: writes large enough to cost the kernel no more than
+// dd's, and few pages to touch (each first touch is a page fault).
+constexpr std::size_t kWriteBufferSize = 512 << 10;
+constexpr std::size_t kWriteBuffers = 3;
 
 // Reads until the buffer is full or the file ends, so that every block but
 // the last yields whole 16-byte lines. Returns the count or -1 with errno set.
@@ -81,43 +86,43 @@ private:
 
 std::string WithReason(const std::string& path, const std::string& reason) { return path + "\r\r" + reason; }
 
-// Reads the source to its end and hands the text (or, for a resource, the
-// bytes themselves) to `emit` block by block, calling the host once per 16
-// source bytes. Returns the message of a failure, or an empty text.
-template <typename Emit>
+// Reads the source to its end and formats it (or, for a resource, copies the
+// bytes themselves) into the writer's buffers, calling the host once per 16
+// source bytes. Returns the message of a source that cannot be read or
+// changes; a failed write leaves its error number in `writeError`.
 std::string CopyData(int source, std::int64_t declaredSize, const std::string& sourcePath, bool raw,
-                     ConversionHost& host, Emit emit) {
+                     ConversionHost& host, files::BackgroundWriter& writer, int& writeError) {
     const std::string changedSize = WithReason(
         sourcePath, "The file changed while it was read; it had " + std::to_string(declaredSize) +
                         " bytes when it was opened");
-    std::vector<unsigned char> buffer(kBlockSize);
-    std::vector<char> output(raw ? 0 : kLinesPerBlock * kMaxDataLineLength);
+    std::vector<unsigned char> buffer(raw ? 0 : kBlockSize);
+    const std::size_t blockRoom = raw ? kBlockSize : kLinesPerBlock * kMaxDataLineLength;
     std::int64_t counted = 0;  // advances by 16 per line and drives the last comma
     ProgressFigure progress(declaredSize);
     std::int64_t total = 0;  // bytes actually read
     for (;;) {
-        const ssize_t got = ReadBlock(source, buffer.data(), buffer.size());
+        if (writer.Room() < blockRoom && (writeError = writer.Submit()) != 0) return {};
+        // A resource's bytes are read straight into the buffer that is written.
+        unsigned char* bytes = raw ? reinterpret_cast<unsigned char*>(writer.Free()) : buffer.data();
+        const ssize_t got = ReadBlock(source, bytes, kBlockSize);
         if (got < 0) return WithReason(sourcePath, SystemErrorText(errno));
-        if (got == 0) return total == declaredSize ? std::string() : changedSize;
+        if (got == 0) break;
         total += got;
         if (total > declaredSize) return changedSize;
         const std::size_t count = static_cast<std::size_t>(got);
-        char* out = output.data();
+        writer.Advance(raw ? count : FormatDataLines(bytes, count, counted, declaredSize, writer.Free()));
+        // The host still hears of every line; the block is formatted at once
+        // before, which keeps its calls out of the formatting loop.
         for (std::size_t offset = 0; offset < count; offset += kBytesPerLine) {
             counted += static_cast<std::int64_t>(kBytesPerLine);
-            if (!raw) {
-                const std::size_t onLine = std::min(kBytesPerLine, count - offset);
-                out += FormatDataLine(buffer.data() + offset, onLine, counted >= declaredSize, out);
-            }
             host.ShowProgress(progress.at(counted));
             host.ProcessMessages();
         }
-        const bool written = raw ? emit(reinterpret_cast<const char*>(buffer.data()), count)
-                                 : emit(output.data(), static_cast<std::size_t>(out - output.data()));
-        if (!written) return {};  // the writer has recorded its own failure
     }
+    if (total != declaredSize) return changedSize;
+    writeError = writer.Finish();
+    return {};
 }
-
 }  // namespace
 
 std::string SystemErrorText(int errorNumber) {
@@ -308,9 +313,20 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
             resource ? ResourceFileHeader(unitName, static_cast<std::uint32_t>(declaredSize))
                      : UnitHeader(unitName, shownSource, declaredSize);
         writeOut(data, header.data(), header.size());
-        if (failure.empty())
-            failure = CopyData(source.get(), declaredSize, state.SourceFile, resource, host,
-                               [&](const char* bytes, std::size_t size) { return writeOut(data, bytes, size); });
+        if (failure.empty()) {
+            // Formatting and writing overlap: the writer's thread writes (and
+            // compares) one buffer while the next one is filled here.
+            files::BackgroundWriter writer(
+                [&](const char* bytes, std::size_t size) {
+                    int error = writing ? WriteAll(data.file.fd(), bytes, size) : 0;
+                    if (error == 0 && comparing) error = data.comparison.Feed(bytes, size);
+                    return error;
+                },
+                kWriteBufferSize, kWriteBuffers);
+            int writeError = 0;
+            failure = CopyData(source.get(), declaredSize, state.SourceFile, resource, host, writer, writeError);
+            if (failure.empty() && writeError != 0) failure = WithReason(data.path, SystemErrorText(writeError));
+        }
         if (failure.empty()) {
             if (resource) {
                 static constexpr char kZeros[4] = {};

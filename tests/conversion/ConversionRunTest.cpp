@@ -54,7 +54,8 @@ TEST_F(ConversionRunTest, WritesTheWorkedExampleByteForByte) {
 }
 
 TEST_F(ConversionRunTest, DropsOnlyTheLastCommaWhateverTheSize) {
-    for (std::size_t size : {1u, 15u, 16u, 17u, 32u, 32767u, 32768u, 32769u, 100000u}) {
+    // A million bytes fill the writer's buffers several times over.
+    for (std::size_t size : {1u, 15u, 16u, 17u, 32u, 32767u, 32768u, 32769u, 100000u, 1000000u}) {
         SCOPED_TRACE(size);
         const std::string bytes = test::RandomBytes(size, static_cast<std::uint32_t>(size));
         const std::string path = Source(bytes);
