@@ -160,6 +160,7 @@ struct Output {
     files::Destination destination;
     files::OutputFile file;  // after the destination, whose folder it uses
     files::Comparison comparison;
+    std::string refusal;  // why the file on disk may not be replaced, when it may not
 };
 
 }  // namespace
@@ -276,8 +277,12 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
         if (d.exists && !consent) return createFailed(o.path, appeared);
         // The system's verdict on writing it (a read-only file or file
         // system), asked without opening the file.
-        if (replacingFile && ::faccessat(d.folder.get(), d.name.c_str(), W_OK, 0) != 0)
-            return createFailed(o.path, SystemErrorText(errno));
+        // With IfChanged a read-only file that is already up to date is no
+        // failure: the verdict waits until the comparison is done.
+        if (replacingFile && ::faccessat(d.folder.get(), d.name.c_str(), W_OK, 0) != 0) {
+            o.refusal = SystemErrorText(errno);
+            if (options.Mode != WriteMode::IfChanged) return createFailed(o.path, o.refusal);
+        }
         replacing = replacing || d.exists;
         // A run killed outright leaves a hidden file only on a file system
         // without unnamed files; the next run into the folder removes it.
@@ -347,6 +352,8 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
             result.Compared.push_back({o.path, verdict});
             allSame = allSame && verdict == FileComparison::Same;
         }
+        for (Output& o : outputs)
+            if (failure.empty() && !allSame && !o.refusal.empty()) failure = WithReason(o.path, o.refusal);
         if (failure.empty() && (allSame || !writing)) {
             // Nothing to write: the files stay as they are, their times too.
             result.Status = allSame ? ConversionStatus::UpToDate : ConversionStatus::Differs;

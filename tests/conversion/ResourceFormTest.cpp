@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -318,6 +319,55 @@ TEST_F(ResourceFormTest, IfChangedWritesOnlyWhatDiffersAndCheckWritesNothing) {
         }
         for (const std::string& f : files) ::unlink(f.c_str());
     }
+}
+
+// A read-only unit that is already what the run would write is up to date,
+// not a failure; one that differs is refused as before. Root may write any
+// file, so as root the runs are made by an ordinary user in a child process.
+TEST_F(ResourceFormTest, IfChangedTakesAnIdenticalReadOnlyUnitAsUpToDate) {
+    options.Form = OutputForm::Array;
+    options.Mode = WriteMode::IfChanged;
+    const std::string path = Source("read-only bytes");
+    ASSERT_EQ(RunResource("Logo").Status, ConversionStatus::Done);
+    const std::string unit = dir / "Logo.pas";
+    ASSERT_EQ(::chmod(unit.c_str(), 0444), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        for (const std::string& p : {dir.path(), path, unit}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    }
+    // Runs IfChanged as the unit's owner; returns the status and the error shown.
+    auto runAsOwner = [&]() -> std::pair<int, std::string> {
+        if (!root) {
+            host.errors.clear();
+            const ConversionStatus status = RunResource("Logo").Status;
+            return {static_cast<int>(status), host.errors.empty() ? "" : host.errors[0]};
+        }
+        int report[2];
+        if (::pipe(report) != 0) return {-1, "no pipe"};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(report[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+            test::RecordingHost childHost;
+            state.TargetDir = dir.path() + "/";
+            const ConversionStatus status = RunConversion(state, childHost, "Logo", options).Status;
+            const std::string error = childHost.errors.empty() ? "" : childHost.errors[0];
+            if (::write(report[1], error.data(), error.size()) < 0) ::_exit(98);
+            ::_exit(static_cast<int>(status));
+        }
+        ::close(report[1]);
+        std::string error;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(n));
+        ::close(report[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, error};
+    };
+    EXPECT_EQ(runAsOwner(), std::make_pair(static_cast<int>(ConversionStatus::UpToDate), std::string()));
+    WriteFile(path, "other bytes");
+    EXPECT_EQ(runAsOwner(), std::make_pair(static_cast<int>(ConversionStatus::Failed), unit + "\r\rPermission denied"));
+    EXPECT_THAT(ReadFile(unit), HasSubstr("  Size_Logo = 15;"));
 }
 
 }  // namespace
