@@ -1,5 +1,6 @@
 #include "conversion/ConversionRun_Writer.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include <pthread.h>
@@ -55,7 +56,13 @@ void BackgroundWriter::Work() {
         if (stop_) return;
         const std::size_t index = next_;
         lock.unlock();
-        const int error = sink_(buffers_[index].get(), sizes_[index]);
+        int error;
+        try {
+            error = sink_(buffers_[index].get(), sizes_[index]);
+        } catch (...) {
+            // Nothing may leave the thread; a sink can only fail for want of memory.
+            error = ENOMEM;
+        }
         lock.lock();
         if (error != 0) error_ = error;
         next_ = (next_ + 1) % buffers_.size();
