@@ -14,12 +14,13 @@ bool IsRawByte(QStringView text, qsizetype i) {
     return c >= kFirstRawByte && c <= kLastRawByte && (i == 0 || !text[i - 1].isHighSurrogate());
 }
 
-// The length of the valid UTF-8 sequence that starts at `at`; 0 when none does.
-qsizetype Utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
-    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+}  // namespace
+
+qsizetype Utf8SequenceLength(std::string_view bytes, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(at);
     if (lead < 0x80) return 1;
-    qsizetype length = 0;
+    std::size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
@@ -33,14 +34,12 @@ qsizetype Utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
         if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
     }
     if (length == 0 || at + length > bytes.size()) return 0;
-    for (qsizetype i = 1; i < length; ++i) {
+    for (std::size_t i = 1; i < length; ++i) {
         const unsigned char b = byte(at + i);
         if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
     }
-    return length;
+    return static_cast<qsizetype>(length);
 }
-
-}  // namespace
 
 QString FileNameText(const QByteArray& bytes) {
     // A byte-order mark at the start is part of the name.
@@ -50,7 +49,9 @@ QString FileNameText(const QByteArray& bytes) {
     text.clear();
     text.reserve(bytes.size());
     for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype length = Utf8SequenceLength(bytes, at);
+        const qsizetype length =
+            Utf8SequenceLength(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                               static_cast<std::size_t>(at));
         if (length == 0) {
             text += QChar(static_cast<char16_t>(kFirstRawByte + static_cast<unsigned char>(bytes[at]) - 0x80));
             ++at;

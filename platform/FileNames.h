@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace quorvex {
 
@@ -25,5 +26,8 @@ inline std::string FileNameStdBytes(const QString& text) { return FileNameBytes(
 QString ShownFileName(const QString& text);
 // True when the text holds a byte that is not text.
 bool HoldsRawBytes(const QString& text);
+// The length of the valid UTF-8 sequence that starts at byte `at`; 0 when
+// none does (a stray byte, an overlong form, an encoded surrogate, a cut).
+qsizetype Utf8SequenceLength(std::string_view bytes, std::size_t at);
 
 }  // namespace quorvex
