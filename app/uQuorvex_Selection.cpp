@@ -5,6 +5,7 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
+#include "platform/FileNames.h"
 #include "platform/ShadowLabel.h"
 
 #include <QAbstractItemView>
@@ -19,8 +20,9 @@
 #include <QUrl>
 
 namespace quorvex {
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+// Paths keep the file system's bytes, also those of a name that is not UTF-8.
+std::string PathBytes(const QString& path) { return FileNameStdBytes(path); }
+QString PathText(const std::string& path) { return FileNameText(path); }
 
 QString SourceSizeText(std::int64_t size, const QLocale& locale) {
     // Grouped always, whatever the locale's own default says.

@@ -81,6 +81,8 @@ Form::Form(QWidget* parent, Border border)
             borderStrips_.push_back(strip);  // its events are seen by the application-wide filter below
         }
         grip_ = new QSizeGrip(this);  // so is its release
+        grip_->setAccessibleName(tr("Size grip"));
+        grip_->setAccessibleDescription(tr("Drag it to change the window's size."));
         grip_->resize(grip_->sizeHint());
         placeBorderStrips();
     } else {
