@@ -52,6 +52,9 @@ int RunUntilClosed(QWidget* mainWindow, TerminationSignals& termination) {
         QCoreApplication::exit(status);
     });
     mainWindow->show();
+    // The keyboard starts in the window; without a window manager nothing
+    // else would give it there.
+    mainWindow->activateWindow();
     loop.exec();
     delete window.data();  // still there when a signal ended the loop
     return status;

@@ -198,13 +198,16 @@ void TfrmQuorvex::buildLayout() {
 
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog->setOption(QFileDialog::ReadOnly);
-    // The filters read as descriptions only, without their patterns.
-    OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilters({QStringLiteral("all Application files (*.exe *.dll)"),
-                                QStringLiteral("all Graphics files (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf)"),
-                                QStringLiteral("All files (*)")});
+    // The patterns of the files a user of this system keeps; each filter
+    // shows them after its name. Matching ignores case, as a "LOGO.PNG" is a
+    // picture too.
+    OpenDialog->setNameFilters(
+        {QStringLiteral("all Application files (*.exe *.dll *.so *.so.* *.AppImage)"),
+         QStringLiteral("all Graphics files (*.png *.jpg *.jpeg *.gif *.bmp *.ico *.cur *.ani *.svg *.webp *.tif "
+                        "*.tiff *.xpm)"),
+         QStringLiteral("All files (*)")});
     OpenDialog->selectNameFilter(QStringLiteral("All files (*)"));
 
     connect(edUnit, &QLineEdit::textChanged, this, [this] { ComponentChange(); });
@@ -237,6 +240,8 @@ void TfrmQuorvex::FormCreate() {
     btnTarget->setToolTip(QStringLiteral(" please assign target directory |"));
     btnGo->setToolTip(QStringLiteral(" start process |"));
     btnExit->setToolTip(QStringLiteral(" close application end \u201CEXIT\u201D |"));
+
+    NameControlsForReaders();
 
     pnlTotal->hide();
     EnableControls(true);
@@ -287,14 +292,17 @@ void TfrmQuorvex::AppShowHint(HintInfo&) {
 
 bool TfrmQuorvex::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) FormActivate();
+    // A modal window that closes leaves the keyboard nowhere where no window
+    // manager hands it back: it comes back here, to the control that had it,
+    // once the closed window has let it go.
+    if (event->type() == QEvent::WindowUnblocked)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!QApplication::activeWindow() && isVisible() && !closing_) activateWindow();
+            },
+            Qt::QueuedConnection);
     return Form::event(event);
-}
-
-bool TfrmQuorvex::previewKey(QKeyEvent* event) {
-    if (closing_) return true;
-    // The caption bar is the program's own: without a window manager nothing
-    // else would answer Alt+F4.
-    return HandleWindowKey(*this, event);
 }
 
 void TfrmQuorvex::nonClientDoubleClick() {

@@ -37,6 +37,10 @@ QString SourceSizeText(std::int64_t size, const QLocale& locale = QLocale());
 std::string PathBytes(const QString& path);
 QString PathText(const std::string& path);
 
+// The open dialog's size: as remembered, else 720 x 480, at least `least`
+// and at most `screen`.
+QSize OpenDialogSize(QSize remembered, QSize least, QSize screen);
+
 // The one local file or folder a drag carries; empty for anything else.
 QString DroppedPath(const QMimeData* data);
 
@@ -147,6 +151,11 @@ private:
     static void acceptAsCopy(QDropEvent* event);
     void showProgressNow();
     void WarnOfAnEmptyUnit();
+    void NameControlsForReaders();
+    // Ctrl+O, Ctrl+D, Enter and Ctrl+Enter, and the edit keys of the unit
+    // name; true when the key was one of them.
+    bool KeyboardCommand(QKeyEvent* event);
+    void PasteIntoUnitName();
 
     KavoType& shared_;
     ConversionState& conversion_;

@@ -2,6 +2,7 @@
 // a file or folder dropped onto the window.
 #include "app/uQuorvex.h"
 
+#include "app/RememberedPlaces.h"
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
@@ -15,8 +16,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 
 namespace quorvex {
@@ -38,10 +41,23 @@ QString DroppedPath(const QMimeData* data) {
     return urls.front().toLocalFile();
 }
 
+// The open dialog as large as it was last time, or large enough for its
+// columns to be read; never larger than the screen.
+QSize OpenDialogSize(QSize remembered, QSize least, QSize screen) {
+    const QSize wanted = remembered.isValid() ? remembered : QSize(720, 480);
+    return wanted.expandedTo(least).boundedTo(screen);
+}
+
 void TfrmQuorvex::btnSourceClick() {
-    // The previous source's full path: the dialog opens in its folder with it selected.
-    if (!conversion_.SourceFile.empty()) OpenDialog->selectFile(PathText(conversion_.SourceFile));
+    const RememberedPlaces remembered = ReadRememberedPlaces();
+    // The previous source's full path, of this run or else of the last: the
+    // dialog opens in its folder with it selected.
+    const QString previous = conversion_.SourceFile.empty() ? remembered.source : PathText(conversion_.SourceFile);
+    if (!previous.isEmpty()) OpenDialog->selectFile(previous);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    OpenDialog->resize(OpenDialogSize(remembered.openDialogSize, OpenDialog->minimumSizeHint(), screen.size()));
     const int result = OpenDialog->exec();
+    RememberOpenDialogSize(OpenDialog->size());
     // Enter in the file name closes the dialog while its completion list is
     // up, and Qt hides that list only once the edit has lost the focus: left
     // open, it would take the next click anywhere just to close itself.
@@ -52,7 +68,9 @@ void TfrmQuorvex::btnSourceClick() {
 }
 
 void TfrmQuorvex::btnTargetClick() {
-    QString directory = PathText(conversion_.TargetDir);
+    // The dialog starts at the target of this run, or else at the last one;
+    // the edit stays empty until the user confirms a folder.
+    QString directory = conversion_.TargetDir.empty() ? ReadRememberedPlaces().target : PathText(conversion_.TargetDir);
     if (!SelectDirectoryDialog(directory, false, QStringLiteral("Delphi source file|*.pas"), false,
                                FileAttribute::Normal, 0, 0, false))
         return;
@@ -61,6 +79,7 @@ void TfrmQuorvex::btnTargetClick() {
 
 void TfrmQuorvex::setSource(const QString& path) {
     conversion_.SourceFile = PathBytes(path);
+    RememberSource(path);
     ShowPathInEdit(edSource, path);
     conversion_.SourceSize = FileSize64(conversion_.SourceFile);
     lblTotal->setText(SourceSizeText(conversion_.SourceSize));
@@ -71,6 +90,7 @@ void TfrmQuorvex::setTarget(const QString& directory) {
     conversion_.TargetDir = PathBytes(directory);
     if (conversion_.TargetDir.empty() || conversion_.TargetDir.back() != '/') conversion_.TargetDir += '/';
     ShowPathInEdit(edTarget, PathText(conversion_.TargetDir));
+    RememberTarget(PathText(conversion_.TargetDir));
 }
 
 // A drop stands for the button that would choose the same thing, so it is

@@ -9,9 +9,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libxc
 # The tests: GoogleTest, Free Pascal as the judge of the units (fpmake's unit
 # and make for the README's build recipes), a private sound server for the sound
 # tests, the desktop's own validator of the menu entry, and a private X server
-# with the tools that read what the window program shows there.
+# with the tools that read what the window program shows there and where the
+# keyboard is.
 TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils fp-units-base make pulseaudio pulseaudio-utils
-               desktop-file-utils xvfb x11-utils)
+               desktop-file-utils xvfb x11-utils xdotool)
 SCREEN_PACKAGES=(xvfb xauth)
 BENCH_PACKAGES=(xxd fp-utils fp-compiler binutils time openssl)
 # scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps.

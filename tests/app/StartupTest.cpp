@@ -134,6 +134,7 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
         QString title;
         bool cursorsUp = false;
         bool windowShown = false;
+        bool keyboardInUnitName = false;
     } seen;
     const int status = RunQuorvex(*Application::instance(), [&seen, &table](KavoType& shared) -> QWidget* {
         auto* form = static_cast<TfrmQuorvex*>(CreateMainWindow(shared));
@@ -142,6 +143,9 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
         seen.cursorsUp = table.has(3);
         QTimer::singleShot(0, form, [form, &seen] {
             seen.windowShown = form->isVisible();
+            // The keyboard is in the unit name from the start.
+            seen.keyboardInUnitName =
+                QTest::qWaitFor([form] { return QApplication::focusWidget() == form->edUnit; }, 2000);
             QTest::mouseClick(form->btnExit, Qt::LeftButton);
         });
         return form;
@@ -150,6 +154,7 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
     EXPECT_EQ(seen.title, "Quorvex");
     EXPECT_TRUE(seen.cursorsUp);
     EXPECT_TRUE(seen.windowShown);
+    EXPECT_TRUE(seen.keyboardInUnitName);
     // The cursor set and the shared state are gone again.
     EXPECT_FALSE(table.has(3));
     EXPECT_EQ(KavoType::Instance(), nullptr);

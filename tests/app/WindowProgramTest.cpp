@@ -213,6 +213,28 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
         << log;
 }
 
+// Without a window manager nothing gives a new window the keyboard: the
+// program takes it itself, so that the unit name can be typed at once.
+TEST(WindowProgramTest, WithoutAWindowManagerTheKeyboardStartsInTheMainWindow) {
+    for (const char* needed : {"Xvfb", "xwininfo", "xdotool"})
+        if (!Installed(needed)) GTEST_SKIP() << needed << " is not installed";
+    std::optional<Background> server;
+    const std::string display = StartXServer(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    test::TempDir home;
+    Background program({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home));
+    const auto window = AwaitMainWindow(display);
+    ASSERT_TRUE(window) << "the main window did not appear";
+    const unsigned long id = std::stoul(window->first, nullptr, 16);
+    std::string focus;
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < until && focus != std::to_string(id); std::this_thread::sleep_for(50ms)) {
+        focus = test::RunProcess({"env", "DISPLAY=" + display, "xdotool", "getwindowfocus"}).out;
+        if (!focus.empty() && focus.back() == '\n') focus.pop_back();
+    }
+    EXPECT_EQ(focus, std::to_string(id));
+}
+
 TEST(WindowProgramTest, TheCaptionIsExactlyTheProgramsOwnAndSigtermEndsItWith143) {
     for (const char* needed : {"Xvfb", "xwininfo", "xprop"})
         if (!Installed(needed)) GTEST_SKIP() << needed << " is not installed";
