@@ -11,11 +11,14 @@
 #include "presentation/KavoCursor.h"
 
 #include <QEventLoop>
+#include <QIcon>
+#include <QTimer>
 #include <QPointer>
 
 #include <csignal>
 #include <stdexcept>
 #include <memory>
+#include <optional>
 
 namespace quorvex {
 namespace {
@@ -34,6 +37,29 @@ public:
 
 private:
     Application& app_;
+};
+
+// Runs `work` once `window` has painted its first frame: what the first frame
+// does not need waits until the user sees the window.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* window, std::function<void()> work) : QObject(window), work_(std::move(work)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            // After the paint, once the frame has gone to the screen.
+            QTimer::singleShot(0, parent(), std::move(work_));
+            parent()->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
 };
 
 // Shows the main window and runs until it has closed and freed itself, or
@@ -110,13 +136,15 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow, cons
     // as these go out of scope.
     KavoType shared(executable);
     DetectWindowsVersion(shared);
-    KavoCursor cursors;
+    // The cursor set is read (its animated cursors are dozens of frames) once
+    // the window is on the screen; the cursor table gives the controls their
+    // cursors as soon as it is, and the arrow stands in until then.
+    std::optional<KavoCursor> cursors;
     InitializeSelectDirFiles();
 
     shared.ProgramTitle = ProgramName;
     const IntegrityResult integrity = checkIntegrity();
     if (!PassesIntegrityCheck(executable, integrity, shared.ProgramTitle)) return ExitDamaged;
-    PlaySoundResource(QStringLiteral("KavoMessage"));
     shared.LogPath = KavoType::LogPathFor(executable);
     tExceptClass exceptionLog(shared);
     if (const std::string note = UncheckedIntegrityNote(QString::fromLatin1(OwnExecutable), integrity); !note.empty())
@@ -126,7 +154,9 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow, cons
     // The name, not the display name: Qt would append a display name to
     // every window's title, and the captions are the program's own.
     QCoreApplication::setApplicationName(ProgramName);
-    app.setWindowIcon(ApplicationIcon());
+    // The caption bar shows the icon at 16 pixels; reading its other sizes
+    // (up to 256) for the desktop waits for the first frame.
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/quorvex-16.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
 
     std::unique_ptr<TerminationSignals> termination;
@@ -138,6 +168,15 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow, cons
         exceptionLog.LogException(std::current_exception());
         return ExitNoMainWindow;
     }
+    // What the first frame does not need waits for it: the cursor set, the
+    // start-up sound (it plays on into the window's appearance; the sound
+    // library's start cost the frame more than it is worth to the ear) and
+    // the icon's larger sizes.
+    new AfterFirstFrame(mainWindow, [&app, &cursors] {
+        cursors.emplace();
+        PlaySoundResource(QStringLiteral("KavoMessage"));
+        app.setWindowIcon(ApplicationIcon());
+    });
     return RunUntilClosed(mainWindow, *termination);
 }
 

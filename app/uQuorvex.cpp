@@ -26,6 +26,7 @@
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,7 +61,7 @@ QToolButton* PictureButton(QStyle::StandardPixmap picture) {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(button->style()->standardIcon(picture));
+    button->setIcon(ButtonPicture(picture, button));
     button->setFixedSize(23, 22);
     return button;
 }
@@ -99,10 +100,9 @@ PathGroup MakePathGroup(const QString& title, QStyle::StandardPixmap picture) {
 }  // namespace
 
 TfrmQuorvex::TfrmQuorvex(KavoType& shared, QWidget* parent)
-    : Form(parent), OpenDialog(new QFileDialog(this)), shared_(shared), conversion_(shared.Conversion) {
+    : Form(parent), shared_(shared), conversion_(shared.Conversion) {
     setAttribute(Qt::WA_DeleteOnClose);
     setCaption(QString::fromLatin1(kCaption));
-    setWindowIcon(ApplicationIcon());
     buildLayout();
     FormCreate();
 }
@@ -196,19 +196,6 @@ void TfrmQuorvex::buildLayout() {
     Gauge->setAlignment(Qt::AlignCenter);
     Notebook->addWidget(Gauge);
 
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog->setOption(QFileDialog::ReadOnly);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // The patterns of the files a user of this system keeps; each filter
-    // shows them after its name. Matching ignores case, as a "LOGO.PNG" is a
-    // picture too.
-    OpenDialog->setNameFilters(
-        {QStringLiteral("all Application files (*.exe *.dll *.so *.so.* *.AppImage)"),
-         QStringLiteral("all Graphics files (*.png *.jpg *.jpeg *.gif *.bmp *.ico *.cur *.ani *.svg *.webp *.tif "
-                        "*.tiff *.xpm)"),
-         QStringLiteral("All files (*)")});
-    OpenDialog->selectNameFilter(QStringLiteral("All files (*)"));
 
     connect(edUnit, &QLineEdit::textChanged, this, [this] { ComponentChange(); });
     connect(edSource, &QLineEdit::textChanged, this, [this] { ComponentChange(); });
@@ -227,7 +214,6 @@ void TfrmQuorvex::FormCreate() {
     app->setHintHandler([this](HintInfo& hint) { AppShowHint(hint); });
     adjustSize();
     move(CentreInWorkArea(width(), height(), 0, 0));
-    OpenDialog->setWindowTitle(QStringLiteral("Please select source file."));
     TrimSystemMenu(*this, false);
 
     CursorTable& cursors = CursorTable::instance();
@@ -249,6 +235,29 @@ void TfrmQuorvex::FormCreate() {
     // The first activation hides GO as well; a window the desktop shows
     // without activating it must not offer GO with empty fields meanwhile.
     ComponentChange();
+}
+
+// Made after the window's first frame (or at the first use, if that comes
+// first): the dialog reads the current folder and the type of every file in
+// it, which the first frame does not need.
+QFileDialog* TfrmQuorvex::openDialog() {
+    if (OpenDialog) return OpenDialog;
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setWindowTitle(QStringLiteral("Please select source file."));
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setOption(QFileDialog::ReadOnly);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The patterns of the files a user of this system keeps; each filter
+    // shows them after its name. Matching ignores case, as a "LOGO.PNG" is a
+    // picture too.
+    OpenDialog->setNameFilters(
+        {QStringLiteral("all Application files (*.exe *.dll *.so *.so.* *.AppImage)"),
+         QStringLiteral("all Graphics files (*.png *.jpg *.jpeg *.gif *.bmp *.ico *.cur *.ani *.svg *.webp *.tif "
+                        "*.tiff *.xpm)"),
+         QStringLiteral("All files (*)")});
+    OpenDialog->selectNameFilter(QStringLiteral("All files (*)"));
+    return OpenDialog;
 }
 
 void TfrmQuorvex::FormActivate() {
@@ -292,6 +301,12 @@ void TfrmQuorvex::AppShowHint(HintInfo&) {
 
 bool TfrmQuorvex::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) FormActivate();
+    // The open dialog is made once the window's first frame is out, so that
+    // it is ready, its folder read, when the user first asks for it.
+    if (event->type() == QEvent::Paint && !OpenDialog && !openDialogDue_) {
+        openDialogDue_ = true;
+        QTimer::singleShot(0, this, [this] { openDialog(); });
+    }
     // A modal window that closes leaves the keyboard nowhere where no window
     // manager hands it back: it comes back here, to the control that had it,
     // once the closed window has let it go.
@@ -299,7 +314,8 @@ bool TfrmQuorvex::event(QEvent* event) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!QApplication::activeWindow() && isVisible() && !closing_) activateWindow();
+                const QWidget* active = QApplication::activeWindow();
+                if ((!active || !active->isVisible()) && isVisible() && !closing_) activateWindow();
             },
             Qt::QueuedConnection);
     return Form::event(event);

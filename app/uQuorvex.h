@@ -62,7 +62,7 @@ public:
     // The length of the fade-out on closing (500 ms).
     void setFadeDuration(int milliseconds) { fadeMilliseconds_ = milliseconds; }
 
-    QFileDialog* const OpenDialog;
+    QFileDialog* OpenDialog = nullptr;  // made by the first choice of a source
     QFrame* pnlPanelGeneral;
     QWidget* pnlPanelWorking;
     QWidget* pnlUnitInfo;
@@ -132,6 +132,7 @@ protected:
 
 private:
     void buildLayout();
+    QFileDialog* openDialog();
     void FormCreate();
     void FormActivate();
     void ComponentChange();
@@ -162,6 +163,7 @@ private:
     bool activated_ = false;  // the first activation has run
     bool closing_ = false;    // the fade-out has begun
     bool faded_ = false;      // the fade-out is over: the next close goes through
+    bool openDialogDue_ = false;  // the open dialog is to be made at the next turn of the events
     int fadeMilliseconds_ = 500;
     int progress_ = 0;  // the run's last figure
     int stopSignal_ = 0;  // the signal that asked the program to end; 0 while none did

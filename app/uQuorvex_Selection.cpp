@@ -49,21 +49,22 @@ QSize OpenDialogSize(QSize remembered, QSize least, QSize screen) {
 }
 
 void TfrmQuorvex::btnSourceClick() {
+    QFileDialog* const dialog = openDialog();
     const RememberedPlaces remembered = ReadRememberedPlaces();
     // The previous source's full path, of this run or else of the last: the
     // dialog opens in its folder with it selected.
     const QString previous = conversion_.SourceFile.empty() ? remembered.source : PathText(conversion_.SourceFile);
-    if (!previous.isEmpty()) OpenDialog->selectFile(previous);
+    if (!previous.isEmpty()) dialog->selectFile(previous);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    OpenDialog->resize(OpenDialogSize(remembered.openDialogSize, OpenDialog->minimumSizeHint(), screen.size()));
-    const int result = OpenDialog->exec();
-    RememberOpenDialogSize(OpenDialog->size());
+    dialog->resize(OpenDialogSize(remembered.openDialogSize, dialog->minimumSizeHint(), screen.size()));
+    const int result = dialog->exec();
+    RememberOpenDialogSize(dialog->size());
     // Enter in the file name closes the dialog while its completion list is
     // up, and Qt hides that list only once the edit has lost the focus: left
     // open, it would take the next click anywhere just to close itself.
-    for (QCompleter* completer : OpenDialog->findChildren<QCompleter*>()) completer->popup()->hide();
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) completer->popup()->hide();
     if (result != QDialog::Accepted) return;
-    const QStringList chosen = OpenDialog->selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (!chosen.isEmpty()) setSource(chosen.front());
 }
 

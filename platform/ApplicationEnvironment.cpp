@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fontconfig/fontconfig.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -49,5 +50,7 @@ bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtim
     ::close(fd);
     return reached;
 }
+
+void ReadFontConfiguration() { FcInit(); }
 
 }  // namespace quorvex

@@ -24,4 +24,11 @@ bool X11DisplayReachable(const QByteArray& display);
 // WAYLAND_DISPLAY: a socket name in `runtimeDir`, or an absolute path).
 bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtimeDir);
 
+// Reads the font configuration (dozens of XML files), which the first text
+// the program lays out waits for otherwise. Fontconfig keeps one
+// configuration per process, made safely from any thread: called on another
+// thread while the application object is made, it has the configuration
+// ready for Qt's own call.
+void ReadFontConfiguration();
+
 }  // namespace quorvex

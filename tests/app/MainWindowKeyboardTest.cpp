@@ -27,7 +27,8 @@ QWidget* Focus() {
     return focus ? focus : QApplication::activeWindow();
 }
 void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(Focus(), key, modifiers); }
-void Type(const QString& text) { QTest::keyClicks(Focus(), text); }
+// As fast as a quick typist: a dialog gets the turns of the events it has between two keys.
+void Type(const QString& text) { QTest::keyClicks(Focus(), text, Qt::NoModifier, 5); }
 
 // The keyboard is in `window` once it is up.
 bool KeyboardIn(QWidget* window) {

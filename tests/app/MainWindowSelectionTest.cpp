@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QToolTip>
 
 #include <filesystem>
@@ -109,9 +110,16 @@ TEST_F(MainWindowTest, AfterAPathTypedIntoTheOpenDialogTheNextClickActs) {
     bool completionShown = false;
     test::WhenModalUp<QFileDialog>([&](QFileDialog& dialog) {
         auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-        QTest::keyClicks(name, QString::fromStdString(source));
+        // As a user sees it before typing: the folder's files listed.
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        QTest::qWaitFor([&] { return files->rowCount(files->index(dialog.directory().path())) > 0; }, 5000);
+        QTest::keyClicks(name, QString::fromStdString(source), Qt::NoModifier, 5);  // as fast as a quick typist
         completionShown = QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 5000);
         QTest::keyClick(name, Qt::Key_Return);
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "Enter left the dialog open";
+            dialog.reject();
+        }
     });
     QTest::mouseClick(form->btnSource, Qt::LeftButton);
     ASSERT_TRUE(completionShown);

@@ -140,9 +140,9 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
         auto* form = static_cast<TfrmQuorvex*>(CreateMainWindow(shared));
         form->setFadeDuration(0);
         seen.title = shared.ProgramTitle;
-        seen.cursorsUp = table.has(3);
-        QTimer::singleShot(0, form, [form, &seen] {
+        QTimer::singleShot(0, form, [form, &seen, &table] {
             seen.windowShown = form->isVisible();
+            seen.cursorsUp = QTest::qWaitFor([&table] { return table.has(3); }, 2000);  // once it is painted
             // The keyboard is in the unit name from the start.
             seen.keyboardInUnitName =
                 QTest::qWaitFor([form] { return QApplication::focusWidget() == form->edUnit; }, 2000);
