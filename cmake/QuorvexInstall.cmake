@@ -6,8 +6,10 @@ include(GNUInstallDirs)
 # check. So both programs are stripped by the linker, before the seal, and
 # nothing strips them later.
 install(TARGETS quorvex-cli quorvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-target_link_options(quorvex-cli PRIVATE $<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-s>)
-target_link_options(quorvex PRIVATE $<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-s>)
+# (Builds with debugging information keep the symbols.)
+set(QUORVEX_STRIP_PROGRAMS $<NOT:$<CONFIG:Debug,RelWithDebInfo>>)
+target_link_options(quorvex-cli PRIVATE $<${QUORVEX_STRIP_PROGRAMS}:-s>)
+target_link_options(quorvex PRIVATE $<${QUORVEX_STRIP_PROGRAMS}:-s>)
 
 # Texts that carry the version or the release date are made from templates.
 set(QUORVEX_APPSTREAM_ID org.example.quorvex)

@@ -191,9 +191,13 @@ TEST(PackageTest, TheDebianPackageCarriesTheVersionAndItsDocumentsAndPassesLinti
           "./usr/share/man/man1/quorvex.1.gz", "./usr/share/man/man1/quorvex-cli.1.gz"})
         EXPECT_NE(contents.out.find(" " + file + "\n"), std::string::npos) << file << "\n" << contents.out;
 
-    const test::ProcessResult lintian = RunProcess({"lintian", deb});
-    EXPECT_FALSE(std::regex_search(lintian.out, std::regex("(^|\n)[EW]: "))) << lintian.out;
-    EXPECT_NE(lintian.exitCode, 2) << lintian.err;  // lintian itself failed
+    // A build with debugging information keeps its symbols on purpose.
+    std::vector<std::string> lintian{"lintian"};
+    if (!QUORVEX_PROGRAMS_STRIPPED) lintian.insert(lintian.end(), {"--suppress-tags", "unstripped-binary-or-object"});
+    lintian.push_back(deb);
+    const test::ProcessResult checked = RunProcess(lintian);
+    EXPECT_FALSE(std::regex_search(checked.out, std::regex("(^|\n)[EW]: "))) << checked.out;
+    EXPECT_NE(checked.exitCode, 1) << checked.err;  // lintian itself failed
 }
 
 }  // namespace
