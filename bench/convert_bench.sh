@@ -3,14 +3,15 @@
 #
 #   bench/convert_bench.sh [path/to/quorvex-cli]
 #
-# Speed: a 64 MiB random file is converted by quorvex-cli and by `xxd -i` and
-# `data2inc -B -A`; `dd bs=64k` writes as many bytes as the unit has, which is
-# the floor any converter writing that much text can reach. Each tool but
-# data2inc runs five times and the best time counts (data2inc once: it is slow).
-# Memory: a 512 MiB source is converted under /usr/bin/time and the peak
-# resident size is read.
-# Targets: at most 2.5 times dd's time, at least 15 times faster than
-# data2inc, peak resident size under 16 MiB. Exit status 1 when one is missed.
+# On a 64 MiB and a 512 MiB random source, quorvex-cli and `dd bs=64k`
+# writing as many bytes as the unit has (the floor any converter writing that
+# much text can reach) take turns five times each; the medians count. The
+# peak resident size of quorvex-cli is read with /usr/bin/time on every run.
+# On the 64 MiB source `xxd -i` (best of five) and `data2inc -B -A` (once: it
+# is slow) run too, for comparison.
+# Targets: quorvex-cli at most 1.2 times dd on both sources, peak resident
+# size under 16 MiB, at least 15 times faster than data2inc. Exit status 1
+# when one is missed.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,84 +25,80 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 now() { date +%s.%N; }
-# best_of N command...: runs the command N times, removing out.* first, and
-# prints the shortest wall time in seconds.
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.4f", b - a }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# best_of N command...: the shortest of N wall times, in seconds.
 best_of() {
-  local runs=$1 best="" start end t
+  local runs=$1 best="" start t
   shift
   for ((i = 0; i < runs; i++)); do
-    rm -f out.* Bench.pas
+    rm -f out.*
     sync
     start=$(now)
     "$@"
-    end=$(now)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+    t=$(since "$start")
     if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
   done
   echo "$best"
 }
 
-head -c $((64 * 1024 * 1024)) /dev/urandom > src.bin
-
-t_cli=$(best_of 5 "$cli" --quiet --force --unit Bench src.bin)
-"$cli" --quiet --force --unit Bench src.bin
-unit_bytes=$(stat -c %s Bench.pas)
-t_dd=$(best_of 5 dd if=/dev/zero of=out.dd bs=64k count="$unit_bytes" iflag=count_bytes status=none)
-t_xxd=$(best_of 5 sh -c 'xxd -i src.bin > out.xxd')
-t_d2i=$(best_of 1 sh -c 'data2inc -B -A src.bin out.inc Bench > /dev/null')
-
-truncate -s $((512 * 1024 * 1024)) big.bin
-# Writing 2 GiB of text is at the mercy of the page cache's write-back, so
-# the two tools take turns, three times, and each keeps its best time.
-t_big="" t_big_dd="" rss_kib=0
-for ((round = 0; round < 3; round++)); do
-  rm -f Big.pas out.*
-  sync
-  start=$(now)
-  /usr/bin/time -f "%M" -o rss.txt "$cli" --quiet --unit Big big.bin
-  t=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
-  [ -z "$t_big" ] || awk -v t="$t" -v b="$t_big" 'BEGIN { exit !(t >= b) }' || t_big=$t
-  [ -n "$t_big" ] || t_big=$t
-  rss=$(tail -n 1 rss.txt)
-  [ "$rss" -gt "$rss_kib" ] && rss_kib=$rss
-  big_bytes=$(stat -c %s Big.pas)
-  rm -f Big.pas
-  sync
-  start=$(now)
-  dd if=/dev/zero of=out.big bs=64k count="$big_bytes" iflag=count_bytes status=none
-  t=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
-  [ -z "$t_big_dd" ] || awk -v t="$t" -v b="$t_big_dd" 'BEGIN { exit !(t >= b) }' || t_big_dd=$t
-  [ -n "$t_big_dd" ] || t_big_dd=$t
-  rm -f out.big
-done
-rm -f big.bin
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-r_dd=$(ratio "$t_cli" "$t_dd")
-r_xxd=$(ratio "$t_xxd" "$t_cli")
-r_d2i=$(ratio "$t_d2i" "$t_cli")
-r_big=$(ratio "$t_big" "$t_big_dd")
-
 status=0
-check() {
-  if awk "BEGIN { exit !($1) }"; then
-    verdict=ok
-  else
-    verdict=MISSED
-    status=1
-  fi
+verdict() {
+  if awk "BEGIN { exit !($1) }"; then echo ok; else status=1; echo MISSED; fi
+}
+peak_kib=0
+
+# turns MIB: quorvex-cli and dd take turns five times on a random source of
+# MIB MiB; sets t_cli and t_dd (medians) and unit_bytes, and raises peak_kib.
+turns() {
+  local cli_times=() dd_times=() start rss
+  head -c $(($1 * 1024 * 1024)) /dev/urandom >src.bin
+  "$cli" --quiet --force --form array --unit Bench src.bin
+  unit_bytes=$(stat -c %s Bench.pas)
+  for ((round = 0; round < 5; round++)); do
+    rm -f Bench.pas out.*
+    sync
+    start=$(now)
+    /usr/bin/time -f "%M" -o rss.txt "$cli" --quiet --form array --unit Bench src.bin
+    cli_times+=("$(since "$start")")
+    rss=$(tail -n 1 rss.txt)
+    [ "$rss" -gt "$peak_kib" ] && peak_kib=$rss
+    rm -f Bench.pas
+    sync
+    start=$(now)
+    dd if=/dev/zero of=out.dd bs=64k count="$unit_bytes" iflag=count_bytes status=none
+    dd_times+=("$(since "$start")")
+    rm -f out.dd
+  done
+  t_cli=$(median "${cli_times[@]}")
+  t_dd=$(median "${dd_times[@]}")
 }
 
-printf 'Source: 64 MiB of random bytes; unit: %d bytes\n' "$unit_bytes"
-printf '  %-26s %8.3f s\n' "quorvex-cli" "$t_cli" "dd bs=64k (same bytes)" "$t_dd" \
-  "xxd -i" "$t_xxd" "data2inc -B -A" "$t_d2i"
-check "$r_dd <= 2.5"
-printf 'quorvex-cli / dd          %6.2f   (target <= 2.5)   %s\n' "$r_dd" "$verdict"
-check "$r_d2i >= 15"
-printf 'data2inc / quorvex-cli    %6.2f   (target >= 15)    %s\n' "$r_d2i" "$verdict"
-printf 'xxd -i / quorvex-cli      %6.2f\n' "$r_xxd"
-printf 'Source: 512 MiB (sparse); unit: %d bytes\n' "$big_bytes"
-printf '  quorvex-cli %s s, dd bs=64k (same bytes) %s s: ratio %s\n' "$t_big" "$t_big_dd" "$r_big"
-check "$rss_kib < 16384"
-printf '  peak resident size (largest of 3) %d KiB (target < 16384)   %s\n' "$rss_kib" "$verdict"
+turns 64
+t_cli64=$t_cli t_dd64=$t_dd bytes64=$unit_bytes
+"$cli" --quiet --force --form array --unit Bench src.bin
+t_xxd=$(best_of 5 sh -c 'xxd -i src.bin > out.xxd')
+t_d2i=$(best_of 1 sh -c 'data2inc -B -A src.bin out.inc Bench > /dev/null')
+rm -f Bench.pas out.*
+turns 512
+t_cli512=$t_cli t_dd512=$t_dd bytes512=$unit_bytes
+rm -f src.bin
+
+r64=$(ratio "$t_cli64" "$t_dd64")
+r512=$(ratio "$t_cli512" "$t_dd512")
+r_d2i=$(ratio "$t_d2i" "$t_cli64")
+r_xxd=$(ratio "$t_xxd" "$t_cli64")
+
+printf 'Source: 64 MiB of random bytes; unit: %d bytes (medians of 5 in turns)\n' "$bytes64"
+printf '  %-26s %8.3f s\n' "quorvex-cli" "$t_cli64" "dd bs=64k (same bytes)" "$t_dd64" "xxd -i (best of 5)" "$t_xxd" \
+  "data2inc -B -A (once)" "$t_d2i"
+printf 'Source: 512 MiB of random bytes; unit: %d bytes (medians of 5 in turns)\n' "$bytes512"
+printf '  %-26s %8.3f s\n' "quorvex-cli" "$t_cli512" "dd bs=64k (same bytes)" "$t_dd512"
+echo
+printf 'quorvex-cli / dd, 64 MiB    %6.2f   (target <= 1.2)    %s\n' "$r64" "$(verdict "$r64 <= 1.2")"
+printf 'quorvex-cli / dd, 512 MiB   %6.2f   (target <= 1.2)    %s\n' "$r512" "$(verdict "$r512 <= 1.2")"
+printf 'peak resident size         %6d KiB (target < 16384) %s\n' "$peak_kib" "$(verdict "$peak_kib < 16384")"
+printf 'data2inc / quorvex-cli      %6.2f   (target >= 15)     %s\n' "$r_d2i" "$(verdict "$r_d2i >= 15")"
+printf 'xxd -i / quorvex-cli        %6.2f\n' "$r_xxd"
 exit $status

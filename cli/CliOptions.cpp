@@ -5,30 +5,47 @@
 namespace quorvex::cli {
 
 std::string UsageText() {
-    return "Usage: quorvex-cli --unit NAME [--dir DIR] [--force] [--quiet] SOURCE\n"
+    return "Usage: quorvex-cli --unit NAME [--dir DIR] [--form array|resource]\n"
+           "                  [--force | --if-changed | --check] [--source-name TEXT] [--quiet] SOURCE\n"
            "Write SOURCE as the Pascal unit DIR/NAME.pas, declaring Size_NAME and Data_NAME.\n"
+           "SOURCE '-' reads standard input (a pipe or a file, not a terminal).\n"
            "\n"
-           "  -u, --unit NAME  unit name: a letter, then letters, digits or underscores (at most 64)\n"
-           "  -d, --dir DIR    target directory (default: the current directory)\n"
-           "  -f, --force      overwrite an existing unit without asking\n"
-           "  -q, --quiet      show no progress bar\n"
-           "  -h, --help       show this help and exit\n"
-           "      --version    show the version and exit\n"
+           "  -u, --unit NAME       unit name: a letter, then letters, digits or underscores (at most 64)\n"
+           "  -d, --dir DIR         target directory (default: the current directory)\n"
+           "      --form FORM       array: the bytes as a constant array in NAME.pas (default);\n"
+           "                        resource: the bytes in NAME.res, linked by a small NAME.pas\n"
+           "  -f, --force           overwrite an existing unit without asking\n"
+           "      --if-changed      write nothing when the unit on disk is already identical;\n"
+           "                        otherwise overwrite it as --force does\n"
+           "      --check           write nothing; exit 0 when the unit on disk is identical,\n"
+           "                        1 when it is missing or differs\n"
+           "      --source-name TEXT  name the source TEXT in the unit's first line\n"
+           "  -q, --quiet           show no progress bar and no \"up to date\" line\n"
+           "  -h, --help            show this help and exit\n"
+           "      --version         show the version and exit\n"
            "\n"
-           "An existing unit is replaced only with --force, or after a yes at the question\n"
-           "asked when standard input is a terminal.\n"
-           "Exit status: 0 done, 1 conversion failed or declined, 2 wrong usage,\n"
-           "130 interrupted (nothing is written then).\n";
+           "An existing unit is replaced only with --force or --if-changed, or after a yes at\n"
+           "the question asked when standard input is a terminal.\n"
+           "Exit status: 0 done (or up to date), 1 conversion failed or declined (with --check:\n"
+           "the unit is missing or differs), 2 wrong usage, 130 interrupted (nothing is written then).\n";
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
-    enum { kVersion = 1000 };
+    enum { kVersion = 1000, kForm, kIfChanged, kCheck, kSourceName };
     static const option kLongOptions[] = {
-        {"unit", required_argument, nullptr, 'u'}, {"dir", required_argument, nullptr, 'd'},
-        {"force", no_argument, nullptr, 'f'},      {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, kVersion},
+        {"unit", required_argument, nullptr, 'u'},
+        {"dir", required_argument, nullptr, 'd'},
+        {"form", required_argument, nullptr, kForm},
+        {"force", no_argument, nullptr, 'f'},
+        {"if-changed", no_argument, nullptr, kIfChanged},
+        {"check", no_argument, nullptr, kCheck},
+        {"source-name", required_argument, nullptr, kSourceName},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
+    bool ifChanged = false, check = false;
     ParsedCommandLine parsed;
     CliOptions& o = parsed.options;
     bool unitGiven = false;
@@ -47,6 +64,27 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
             case 'q': o.quiet = true; break;
             case 'h': o.action = CliOptions::Action::Help; break;
             case kVersion: o.action = CliOptions::Action::Version; break;
+            case kForm:
+                if (std::string(optarg) == "array") {
+                    o.form = OutputForm::Array;
+                } else if (std::string(optarg) == "resource") {
+                    o.form = OutputForm::Resource;
+                } else {
+                    parsed.error = "unknown form '" + std::string(optarg) + "' (array or resource)";
+                    return parsed;
+                }
+                o.formGiven = true;
+                break;
+            case kIfChanged: ifChanged = true; break;
+            case kCheck: check = true; break;
+            case kSourceName:
+                if (*optarg == '\0') {
+                    parsed.error = "the source name is empty";
+                    return parsed;
+                }
+                o.sourceName = optarg;
+                o.sourceNameGiven = true;
+                break;
             case ':': parsed.error = "option '" + word + "' needs an argument"; return parsed;
             default:
                 parsed.error = optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
@@ -58,6 +96,11 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
         parsed.ok = true;
         return parsed;
     }
+    if (check && (ifChanged || o.force)) {
+        parsed.error = std::string("--check writes nothing; it cannot go with ") + (ifChanged ? "--if-changed" : "--force");
+        return parsed;
+    }
+    o.mode = check ? WriteMode::Check : ifChanged ? WriteMode::IfChanged : WriteMode::Replace;
     if (!unitGiven) {
         parsed.error = "missing --unit NAME";
         return parsed;

@@ -1,6 +1,8 @@
 // Command-line arguments of quorvex-cli.
 #pragma once
 
+#include "conversion/ConversionRun.h"
+
 #include <string>
 
 namespace quorvex::cli {
@@ -10,7 +12,12 @@ struct CliOptions {
     Action action = Action::Convert;
     std::string unitName;
     std::string targetDir = ".";
-    std::string source;
+    std::string source;  // "-": standard input
+    OutputForm form = OutputForm::Array;
+    bool formGiven = false;  // --form was given: no advice on the form then
+    WriteMode mode = WriteMode::Replace;
+    std::string sourceName;  // --source-name; empty when not given
+    bool sourceNameGiven = false;
     bool force = false;
     bool quiet = false;
 };

@@ -87,17 +87,19 @@ bool TerminalHost::AskYesNo(const std::string& text) {
     // interrupt anywhere else.
     char answer[64];
     const bool read = WaitForAnswer() && std::fgets(answer, sizeof answer, s_.in) != nullptr;
+    std::string word(read ? answer : "");
     if (!read) {
         std::fputc('\n', s_.err);
         if (Interrupt()) throw Interrupted();
-        return false;
     }
-    std::string word(answer);
     auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!word.empty() && blank(word.back())) word.pop_back();
     word.erase(word.begin(), std::find_if_not(word.begin(), word.end(), blank));
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
-    return word == "y" || word == "yes";
+    if (word == "y" || word == "yes") return true;
+    // A pipeline reads only the exit status; a person should see why nothing happened.
+    std::fprintf(s_.err, "quorvex-cli: %s: not replaced\n", EscapedName(SplitHostText(text).first).c_str());
+    return false;
 }
 
 void TerminalHost::ShowError(const std::string& text) {

@@ -1,8 +1,10 @@
 // quorvex-cli: writes a file as a Pascal unit, for build pipelines.
 #include "cli/CliOptions.h"
+#include "cli/StandardInput.h"
 #include "cli/TerminalHost.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PascalUnitFormat.h"
+#include "conversion/ResourceUnitFormat.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +41,41 @@ int PrintToStandardOutput(const std::string& text) {
     return 1;
 }
 
+// What a finished run tells the user, and the exit status.
+int Report(const quorvex::ConversionResult& result, const quorvex::cli::CliOptions& options,
+           const quorvex::ConversionState& state) {
+    using namespace quorvex;
+    auto names = [&] {
+        std::string text;
+        for (const std::string& file : result.Files) text += (text.empty() ? "" : " and ") + cli::EscapedName(file);
+        return text;
+    };
+    switch (result.Status) {
+        case ConversionStatus::Done:
+            if (result.DataSize == 0 && options.form == OutputForm::Array)
+                std::fprintf(stderr,
+                             "quorvex-cli: warning: %s is empty: %s declares an empty array, "
+                             "which Pascal compilers reject\n",
+                             cli::EscapedName(state.SourceFile).c_str(), cli::EscapedName(state.TargetFile).c_str());
+            return 0;
+        case ConversionStatus::UpToDate:
+            if (!options.quiet)
+                std::fprintf(stderr, "quorvex-cli: %s %s up to date\n", names().c_str(),
+                             result.Files.size() > 1 ? "are" : "is");
+            return 0;
+        case ConversionStatus::Differs:
+            for (const ComparedFile& file : result.Compared) {
+                if (file.State == FileComparison::Same) continue;
+                std::fprintf(stderr, "quorvex-cli: %s %s\n", cli::EscapedName(file.Path).c_str(),
+                             file.State == FileComparison::Missing ? "is missing" : "differs");
+            }
+            return 1;
+        case ConversionStatus::Declined:
+        case ConversionStatus::Failed: return 1;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,29 +98,59 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    if (options.source == "-" && ::isatty(STDIN_FILENO) == 1) {
+        std::fputs("quorvex-cli: standard input is a terminal; pipe the data in or name a SOURCE file\n"
+                   "Try 'quorvex-cli --help' for more information.\n",
+                   stderr);
+        return 2;
+    }
+
     ConversionState state;
     state.SourceFile = options.source;
-    state.SourceSize = FileSize64(options.source);
     state.TargetDir = options.targetDir;
     if (state.TargetDir.back() != '/') state.TargetDir += '/';
+    ConversionOptions run;
+    run.Form = options.form;
+    run.Mode = options.mode;
+    run.SourceName = options.sourceName;
+    SetUpSignals();
+
+    // Standard input is copied first: the unit declares the size before the bytes.
+    files::OutputFile spool;
+    const files::FileDescriptor folder(::open(state.TargetDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (options.source == "-") {
+        state.SourceFile = cli::kStandardInputName;
+        if (!options.sourceNameGiven) run.SourceName = cli::kStandardInputName;
+        const cli::SpoolResult spooled = cli::SpoolInput(STDIN_FILENO, folder, state.TargetDir, options.unitName,
+                                                         spool, &gInterrupted);
+        if (spooled.interrupted) {
+            std::fputs("quorvex-cli: interrupted; nothing was written\n", stderr);
+            return 130;
+        }
+        if (!spooled.reason.empty()) {
+            std::fprintf(stderr, "quorvex-cli: %s: %s\n", cli::EscapedName(spooled.failedPath).c_str(),
+                         spooled.reason.c_str());
+            return 1;
+        }
+        run.SourceDescriptor = spool.fd();
+    }
+    state.SourceSize = run.SourceDescriptor >= 0 ? static_cast<std::int64_t>(::lseek(spool.fd(), 0, SEEK_END))
+                                                 : FileSize64(options.source);
+    if (run.SourceDescriptor >= 0) ::lseek(spool.fd(), 0, SEEK_SET);
+    if (!options.formGiven && options.mode != WriteMode::Check && AdviseResourceForm(state.SourceSize))
+        std::fprintf(stderr, "quorvex-cli: warning: %s Use --form resource for that, or --form array to keep the array.\n",
+                     ResourceFormQuestion(state.SourceSize, options.unitName).c_str());
 
     cli::TerminalSettings settings;
-    settings.force = options.force;
-    settings.interactive = ::isatty(STDIN_FILENO) == 1;
+    settings.force = options.force || options.mode != WriteMode::Replace;
+    settings.interactive = options.source != "-" && ::isatty(STDIN_FILENO) == 1;
     settings.showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     settings.interruptFlag = &gInterrupted;
     cli::TerminalHost host(settings);
-    SetUpSignals();
 
     try {
-        const ConversionResult result = RunConversion(state, host, options.unitName);
-        if (result.Status != ConversionStatus::Done) return 1;
-        if (result.DataSize == 0)
-            std::fprintf(stderr,
-                         "quorvex-cli: warning: %s is empty: %s declares an empty array, "
-                         "which Pascal compilers reject\n",
-                         cli::EscapedName(state.SourceFile).c_str(), cli::EscapedName(state.TargetFile).c_str());
-        return 0;
+        const ConversionResult result = RunConversion(state, host, options.unitName, run);
+        return Report(result, options, state);
     } catch (const cli::Interrupted&) {
         std::fputs("quorvex-cli: interrupted; nothing was written\n", stderr);
         return 130;

@@ -1,7 +1,9 @@
 #include "conversion/ConversionRun.h"
 
 #include "conversion/ConversionRun_Files.h"
+#include "conversion/ConversionRun_Writer.h"
 #include "conversion/PascalUnitFormat.h"
+#include "conversion/ResourceUnitFormat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +20,10 @@ namespace {
 
 constexpr std::size_t kBlockSize = 32768;
 constexpr std::size_t kLinesPerBlock = kBlockSize / kBytesPerLine;
+// Three buffers of 512 KiB: writes large enough to cost the kernel no more than
+// dd's, and few pages to touch (each first touch is a page fault).
+constexpr std::size_t kWriteBufferSize = 512 << 10;
+constexpr std::size_t kWriteBuffers = 3;
 
 // Reads until the buffer is full or the file ends, so that every block but
 // the last yields whole 16-byte lines. Returns the count or -1 with errno set.
@@ -80,6 +86,43 @@ private:
 
 std::string WithReason(const std::string& path, const std::string& reason) { return path + "\r\r" + reason; }
 
+// Reads the source to its end and formats it (or, for a resource, copies the
+// bytes themselves) into the writer's buffers, calling the host once per 16
+// source bytes. Returns the message of a source that cannot be read or
+// changes; a failed write leaves its error number in `writeError`.
+std::string CopyData(int source, std::int64_t declaredSize, const std::string& sourcePath, bool raw,
+                     ConversionHost& host, files::BackgroundWriter& writer, int& writeError) {
+    const std::string changedSize = WithReason(
+        sourcePath, "The file changed while it was read; it had " + std::to_string(declaredSize) +
+                        " bytes when it was opened");
+    std::vector<unsigned char> buffer(raw ? 0 : kBlockSize);
+    const std::size_t blockRoom = raw ? kBlockSize : kLinesPerBlock * kMaxDataLineLength;
+    std::int64_t counted = 0;  // advances by 16 per line and drives the last comma
+    ProgressFigure progress(declaredSize);
+    std::int64_t total = 0;  // bytes actually read
+    for (;;) {
+        if (writer.Room() < blockRoom && (writeError = writer.Submit()) != 0) return {};
+        // A resource's bytes are read straight into the buffer that is written.
+        unsigned char* bytes = raw ? reinterpret_cast<unsigned char*>(writer.Free()) : buffer.data();
+        const ssize_t got = ReadBlock(source, bytes, kBlockSize);
+        if (got < 0) return WithReason(sourcePath, SystemErrorText(errno));
+        if (got == 0) break;
+        total += got;
+        if (total > declaredSize) return changedSize;
+        const std::size_t count = static_cast<std::size_t>(got);
+        writer.Advance(raw ? count : FormatDataLines(bytes, count, counted, declaredSize, writer.Free()));
+        // The host still hears of every line; the block is formatted at once
+        // before, which keeps its calls out of the formatting loop.
+        for (std::size_t offset = 0; offset < count; offset += kBytesPerLine) {
+            counted += static_cast<std::int64_t>(kBytesPerLine);
+            host.ShowProgress(progress.at(counted));
+            host.ProcessMessages();
+        }
+    }
+    if (total != declaredSize) return changedSize;
+    writeError = writer.Finish();
+    return {};
+}
 }  // namespace
 
 std::string SystemErrorText(int errorNumber) {
@@ -107,7 +150,23 @@ std::int64_t FileSize64(const std::string& path) {
     return S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
 }
 
-ConversionResult RunConversion(ConversionState& state, ConversionHost& host, const std::string& unitName) {
+namespace {
+
+// One file of the unit, from its name to its new content.
+struct Output {
+    std::string entryName;  // in the target folder
+    std::string path;       // as messages name it
+    bool existed = false;   // found at the start, before the question
+    files::Destination destination;
+    files::OutputFile file;  // after the destination, whose folder it uses
+    files::Comparison comparison;
+    std::string refusal;  // why the file on disk may not be replaced, when it may not
+};
+
+}  // namespace
+
+ConversionResult RunConversion(ConversionState& state, ConversionHost& host, const std::string& unitName,
+                               const ConversionOptions& options) {
     ConversionResult result;
 
     // The name becomes part of a path and a Pascal identifier: check it before
@@ -116,11 +175,21 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
         host.ShowError(UnitNameErrorText(unitName, problem));
         return result;
     }
+    const bool resource = options.Form == OutputForm::Resource;
+    const bool writing = options.Mode != WriteMode::Check;
+    const bool comparing = options.Mode != WriteMode::Replace;
 
-    state.TargetFile = state.TargetDir;
-    if (!state.TargetFile.empty() && state.TargetFile.back() != '/') state.TargetFile += '/';
-    const std::string entryName = unitName + ".pas";
-    state.TargetFile += entryName;
+    std::string folderPath = state.TargetDir;
+    if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
+    state.TargetFile = folderPath + unitName + ".pas";
+    // The resource first: a unit never stands without the resource it names.
+    std::vector<Output> outputs(resource ? 2 : 1);
+    if (resource) outputs[0].entryName = unitName + ".res";
+    outputs.back().entryName = unitName + ".pas";
+    for (Output& o : outputs) {
+        o.path = folderPath + o.entryName;
+        result.Files.push_back(o.path);
+    }
 
     // Every step on the target works from this descriptor of its folder: a
     // folder renamed during the run neither redirects the unit nor strands
@@ -129,27 +198,45 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
         ::open(state.TargetDir.empty() ? "." : state.TargetDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const int folderError = folder.valid() ? 0 : errno;
 
-    struct stat existing {};
-    const bool existed = folder.valid()
-                             ? ::fstatat(folder.get(), entryName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
-                             : PathExists(state.TargetFile);
-    if (existed) {
+    const std::string itself = "The target is the source file itself";
+    const Output* asked = nullptr;  // the first file found, which the question names
+    for (Output& o : outputs) {
+        struct stat existing {};
+        o.existed = folder.valid() ? ::fstatat(folder.get(), o.entryName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
+                                   : PathExists(o.path);
+        if (!o.existed) continue;
+        if (!asked) asked = &o;
+        if (options.SourceDescriptor < 0 && files::IsSameFile(folder, o.entryName, state.SourceFile)) {
+            host.ShowError(WithReason(o.path, itself));
+            return result;
+        }
+    }
+    if (asked && options.Mode == WriteMode::Replace) {
         host.PlaySound("KavoBeep");
-        if (!host.AskYesNo(state.TargetFile + "\r\rFile exist. Overwrite?")) {
+        if (!host.AskYesNo(asked->path + "\r\rFile exist. Overwrite?")) {
             result.Status = ConversionStatus::Declined;
             return result;
         }
     }
     // Consent to replace is given here or never: without it the unit may only
     // be created, and a file that appears during the run is kept.
-    const bool consent = existed;
+    const bool consent = asked != nullptr || options.Mode == WriteMode::IfChanged;
 
     files::FileDescriptor source;
     struct stat sourceStat {};
     {
-        struct stat checked {};
-        std::string reason = files::CheckSource(state.SourceFile, checked);
-        if (reason.empty()) reason = files::OpenCheckedSource(state.SourceFile, checked, source, sourceStat);
+        std::string reason;
+        if (options.SourceDescriptor >= 0) {
+            source = files::FileDescriptor(::fcntl(options.SourceDescriptor, F_DUPFD_CLOEXEC, 0));
+            if (!source.valid() || ::fstat(source.get(), &sourceStat) != 0)
+                reason = SystemErrorText(errno);
+            else
+                reason = files::NotRegularReason(sourceStat.st_mode);
+        } else {
+            struct stat checked {};
+            reason = files::CheckSource(state.SourceFile, checked);
+            if (reason.empty()) reason = files::OpenCheckedSource(state.SourceFile, checked, source, sourceStat);
+        }
         if (!reason.empty()) {
             source.Close();
             host.ShowError(WithReason(state.SourceFile, reason));
@@ -159,35 +246,52 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
     // The size declared in the unit is the one the file has now; a file that
     // changes while it is read makes the run fail rather than lie.
     const std::int64_t declaredSize = static_cast<std::int64_t>(sourceStat.st_size);
+    if (resource && declaredSize > kMaxResourceDataSize) {
+        host.ShowError(WithReason(state.SourceFile, "Is too large for a resource file, which holds at most " +
+                                                        std::to_string(kMaxResourceDataSize) + " bytes"));
+        return result;
+    }
     ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // The create step: refuse what the target cannot be, without opening it.
+    // The create step: refuse what a target cannot be, without opening it.
     const std::string appeared = "The file appeared during the run; it was not replaced";
-    files::Destination destination;
-    files::TemporaryTarget target;  // after the destination, whose folder it uses
-    auto createFailed = [&](const std::string& reason) {
+    auto createFailed = [&](const std::string& path, const std::string& reason) {
         source.Close();
-        target.Discard();
-        host.ShowError(WithReason(state.TargetFile, reason));
+        for (Output& o : outputs) o.file.Discard();
+        host.ShowError(WithReason(path, reason));
         return result;
     };
-    if (!folder.valid()) return createFailed(SystemErrorText(folderError));
-    if (std::string reason = files::FindDestination(std::move(folder), entryName, destination); !reason.empty())
-        return createFailed(reason);
-    const bool replacing = destination.exists;
-    if (replacing && !consent) return createFailed(appeared);
-    const bool replacingFile = replacing && S_ISREG(destination.entry.st_mode);
-    if (replacingFile) {
-        if (destination.entry.st_dev == sourceStat.st_dev && destination.entry.st_ino == sourceStat.st_ino)
-            return createFailed("The target is the source file itself");
+    if (!folder.valid()) return createFailed(outputs.front().path, SystemErrorText(folderError));
+    bool replacing = false;
+    for (Output& o : outputs) {
+        files::FileDescriptor copy(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+        if (std::string reason = files::FindDestination(std::move(copy), o.entryName, o.destination); !reason.empty())
+            return createFailed(o.path, reason);
+        const files::Destination& d = o.destination;
+        const bool replacingFile = d.exists && S_ISREG(d.entry.st_mode);
+        if (replacingFile && d.entry.st_dev == sourceStat.st_dev && d.entry.st_ino == sourceStat.st_ino)
+            return createFailed(o.path, itself);
+        if (comparing)
+            if (std::string reason = o.comparison.Open(d); !reason.empty()) return createFailed(o.path, reason);
+        if (!writing) continue;
+        if (d.exists && !consent) return createFailed(o.path, appeared);
         // The system's verdict on writing it (a read-only file or file
         // system), asked without opening the file.
-        if (::faccessat(destination.folder.get(), destination.name.c_str(), W_OK, 0) != 0)
-            return createFailed(SystemErrorText(errno));
+        // With IfChanged a read-only file that is already up to date is no
+        // failure: the verdict waits until the comparison is done.
+        if (replacingFile && ::faccessat(d.folder.get(), d.name.c_str(), W_OK, 0) != 0) {
+            o.refusal = SystemErrorText(errno);
+            if (options.Mode != WriteMode::IfChanged) return createFailed(o.path, o.refusal);
+        }
+        replacing = replacing || d.exists;
+        // A run killed outright leaves a hidden file only on a file system
+        // without unnamed files; the next run into the folder removes it.
+        files::RemoveStrayFiles(d.folder.get());
+        if (int error = o.file.Create(d.folder.get(), d.name, options.NamedTemporaryOnly); error != 0)
+            return createFailed(o.path, SystemErrorText(error));
+        if (replacingFile && ::fchmod(o.file.fd(), d.entry.st_mode & 07777) != 0)
+            return createFailed(o.path, SystemErrorText(errno));
     }
-    if (int error = target.Create(destination); error != 0) return createFailed(SystemErrorText(error));
-    if (replacingFile && ::fchmod(target.fd(), destination.entry.st_mode & 07777) != 0)
-        return createFailed(SystemErrorText(errno));
 
     host.BeginWork();
     state.Busy = true;
@@ -195,70 +299,90 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
     auto cleanUp = [&] {
         state.Busy = false;
         source.Close();
-        target.Discard();
+        for (Output& o : outputs) o.file.Discard();
         host.EndWork();
     };
     std::string failure;  // the message to show; empty while all goes well
     try {
-        auto writeOut = [&](const char* data, std::size_t size) {
-            if (int error = WriteAll(target.fd(), data, size); error != 0)
-                failure = WithReason(state.TargetFile, SystemErrorText(error));
+        auto writeOut = [&](Output& o, const char* data, std::size_t size) {
+            int error = 0;
+            if (writing) error = WriteAll(o.file.fd(), data, size);
+            if (error == 0 && comparing) error = o.comparison.Feed(data, size);
+            if (error != 0) failure = WithReason(o.path, SystemErrorText(error));
             return failure.empty();
         };
-        const std::string changedSize = WithReason(
-            state.SourceFile,
-            "The file changed while it was read; it had " + std::to_string(declaredSize) + " bytes when it was opened");
-
-        std::vector<unsigned char> buffer(kBlockSize);
-        std::vector<char> output(kLinesPerBlock * kMaxDataLineLength);
-        const std::string header = UnitHeader(unitName, state.SourceFile, declaredSize);
-        writeOut(header.data(), header.size());
-
-        std::int64_t counted = 0;  // advances by 16 per line and drives the last comma
-        ProgressFigure progress(declaredSize);
-        std::int64_t total = 0;    // bytes actually read
-        while (failure.empty()) {
-            ssize_t got = ReadBlock(source.get(), buffer.data(), buffer.size());
-            if (got < 0) {
-                failure = WithReason(state.SourceFile, SystemErrorText(errno));
-                break;
-            }
-            if (got == 0) {
-                if (total != declaredSize) failure = changedSize;
-                break;
-            }
-            total += got;
-            if (total > declaredSize) {
-                failure = changedSize;
-                break;
-            }
-            const std::size_t count = static_cast<std::size_t>(got);
-            char* out = output.data();
-            for (std::size_t offset = 0; offset < count; offset += kBytesPerLine) {
-                counted += static_cast<std::int64_t>(kBytesPerLine);
-                std::size_t onLine = std::min(kBytesPerLine, count - offset);
-                out += FormatDataLine(buffer.data() + offset, onLine, counted >= declaredSize, out);
-                host.ShowProgress(progress.at(counted));
-                host.ProcessMessages();
-            }
-            writeOut(output.data(), static_cast<std::size_t>(out - output.data()));
+        const std::string& shownSource = options.SourceName.empty() ? state.SourceFile : options.SourceName;
+        Output& unit = outputs.back();
+        Output& data = outputs.front();
+        const std::string header =
+            resource ? ResourceFileHeader(unitName, static_cast<std::uint32_t>(declaredSize))
+                     : UnitHeader(unitName, shownSource, declaredSize);
+        writeOut(data, header.data(), header.size());
+        if (failure.empty()) {
+            // Formatting and writing overlap: the writer's thread writes (and
+            // compares) one buffer while the next one is filled here.
+            files::BackgroundWriter writer(
+                [&](const char* bytes, std::size_t size) {
+                    int error = writing ? WriteAll(data.file.fd(), bytes, size) : 0;
+                    if (error == 0 && comparing) error = data.comparison.Feed(bytes, size);
+                    return error;
+                },
+                kWriteBufferSize, kWriteBuffers);
+            int writeError = 0;
+            failure = CopyData(source.get(), declaredSize, state.SourceFile, resource, host, writer, writeError);
+            if (failure.empty() && writeError != 0) failure = WithReason(data.path, SystemErrorText(writeError));
         }
-        if (failure.empty() && writeOut(kUnitFooter.data(), kUnitFooter.size())) {
+        if (failure.empty()) {
+            if (resource) {
+                static constexpr char kZeros[4] = {};
+                const std::string text = ResourceUnitText(unitName, shownSource, declaredSize);
+                if (writeOut(data, kZeros, ResourceDataPadding(static_cast<std::uint64_t>(declaredSize))))
+                    writeOut(unit, text.data(), text.size());
+            } else {
+                writeOut(unit, kUnitFooter.data(), kUnitFooter.size());
+            }
+        }
+        bool allSame = comparing;
+        for (Output& o : outputs) {
+            if (!failure.empty() || !comparing) break;
+            if (int error = o.comparison.Finish(); error != 0) failure = WithReason(o.path, SystemErrorText(error));
+            const FileComparison verdict = o.comparison.missing() ? FileComparison::Missing
+                                           : o.comparison.same()  ? FileComparison::Same
+                                                                  : FileComparison::Different;
+            result.Compared.push_back({o.path, verdict});
+            allSame = allSame && verdict == FileComparison::Same;
+        }
+        for (Output& o : outputs)
+            if (failure.empty() && !allSame && !o.refusal.empty()) failure = WithReason(o.path, o.refusal);
+        if (failure.empty() && (allSame || !writing)) {
+            // Nothing to write: the files stay as they are, their times too.
+            result.Status = allSame ? ConversionStatus::UpToDate : ConversionStatus::Differs;
+        } else if (failure.empty()) {
             source.Close();
-            // Flushed before the rename when an existing file is replaced, so a
-            // crash cannot leave the user with neither the old unit nor the new.
-            // The flush can take long: an interrupt that came meanwhile still
-            // stops the run before anything is replaced.
+            // Flushed before anything is replaced, so a crash cannot leave the
+            // user with neither the old unit nor the new. The flush can take
+            // long: an interrupt that came meanwhile still stops the run
+            // before anything is replaced.
             if (replacing) {
-                if (int error = target.Flush(); error != 0)
-                    failure = WithReason(state.TargetFile, SystemErrorText(error));
-                else
-                    host.ProcessMessages();
+                for (Output& o : outputs)
+                    if (int error = o.file.Flush(); error != 0 && failure.empty())
+                        failure = WithReason(o.path, SystemErrorText(error));
+                if (failure.empty()) host.ProcessMessages();
             }
             if (failure.empty()) {
-                if (int error = target.Publish(destination, consent); error != 0)
-                    failure = WithReason(state.TargetFile, error == EEXIST && !consent ? appeared : SystemErrorText(error));
+                std::vector<files::Placement> placements;
+                for (Output& o : outputs) placements.push_back({&o.file, &o.destination, o.destination.exists});
+                std::size_t failed = 0;
+                if (int error = files::PlaceAll(placements.data(), placements.size(), failed); error != 0) {
+                    const bool taken = error == EEXIST && !placements[failed].replace;
+                    const bool gone = error == ENOENT && placements[failed].replace;
+                    failure = WithReason(outputs[failed].path,
+                                         taken  ? appeared
+                                         : gone ? "The file disappeared during the run; nothing was replaced"
+                                                : SystemErrorText(error));
+                }
             }
+            if (failure.empty()) result.Status = ConversionStatus::Done;
         }
     } catch (...) {
         cleanUp();
@@ -268,9 +392,10 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
 
     if (!failure.empty()) {
         host.ShowError(failure);
+        result.Status = ConversionStatus::Failed;
+        result.Compared.clear();
         return result;
     }
-    result.Status = ConversionStatus::Done;
     result.DataSize = declaredSize;
     return result;
 }

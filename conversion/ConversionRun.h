@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvex {
 
@@ -26,31 +27,69 @@ public:
     virtual void ShowError(const std::string& text) = 0;  // returns once the user has seen it
     virtual void BeginWork() = 0;
     virtual void ShowProgress(int percent) = 0;           // 0..100
-    virtual void ProcessMessages() = 0;                   // called once per data line
+    virtual void ProcessMessages() = 0;                   // called once per 16 source bytes
     virtual void EndWork() = 0;
+};
+
+// The two forms a unit can take.
+enum class OutputForm {
+    Array,     // NAME.pas holding the bytes as a typed constant array
+    Resource,  // NAME.res holding the bytes, and a small NAME.pas that links it
+};
+
+enum class WriteMode {
+    Replace,    // write the unit; an existing one is replaced after the overwrite question
+    IfChanged,  // replace without asking, but write nothing when the files on disk are already identical
+    Check,      // write nothing; compare the files on disk with what would be written
+};
+
+// How one run writes; the defaults are the window's run.
+struct ConversionOptions {
+    OutputForm Form = OutputForm::Array;
+    WriteMode Mode = WriteMode::Replace;
+    std::string SourceName;           // written in the unit's first line in place of SourceFile; empty: SourceFile
+    int SourceDescriptor = -1;        // an open regular file read in place of SourceFile (not taken over)
+    bool NamedTemporaryOnly = false;  // write through named hidden files even where unnamed ones work
 };
 
 enum class ConversionStatus {
     Done,      // the unit was written
     Declined,  // the user answered No to the overwrite question; nothing changed
     Failed,    // an error was shown through the host; nothing changed
+    UpToDate,  // IfChanged or Check: the files on disk are what the run would write; nothing was written
+    Differs,   // Check: a file on disk is missing or differs (see Compared)
+};
+
+enum class FileComparison { Same, Missing, Different };
+
+struct ComparedFile {
+    std::string Path;
+    FileComparison State = FileComparison::Missing;
 };
 
 struct ConversionResult {
     ConversionStatus Status = ConversionStatus::Failed;
-    std::int64_t DataSize = 0;  // bytes declared and written, when Done
+    std::int64_t DataSize = 0;           // bytes declared and written, when Done
+    std::vector<std::string> Files;      // the unit's files: NAME.pas, or NAME.res and NAME.pas
+    std::vector<ComparedFile> Compared;  // IfChanged and Check: each file against the one on disk
 };
 
-// Runs one conversion of state.SourceFile into state.TargetDir + unitName + ".pas".
+// Runs one conversion of state.SourceFile into state.TargetDir + unitName +
+// ".pas" (and ".res" in the resource form).
 // Messages use lone carriage returns as line breaks ("path\r\rreason").
 // Only a regular file is read, and only a regular file is replaced; neither a
 // pipe nor a device is ever opened, and a link is followed only where a link
-// planted by another user cannot be. The unit is written to a temporary file
-// beside the target and renamed over it only once complete, so an existing
+// planted by another user cannot be. A source that is the target itself is
+// refused before anything is asked. Each file is written to a temporary file
+// beside its target, one without a name where the file system allows it (so
+// a killed process leaves nothing behind), and put in place only once
+// complete: the files of one unit all together or none, so an existing
 // target survives every failure; a target that did not exist at the start
-// (so no question was asked) is never replaced by the final rename.
+// (so no question was asked) is never replaced by the final step. The host
+// is called once per 16 source bytes (ShowProgress, ProcessMessages).
 // An exception from the host is passed on after the clean-up.
-ConversionResult RunConversion(ConversionState& state, ConversionHost& host, const std::string& unitName);
+ConversionResult RunConversion(ConversionState& state, ConversionHost& host, const std::string& unitName,
+                               const ConversionOptions& options = {});
 
 // True when the path names an existing entry of any kind, a folder included.
 bool PathExists(const std::string& path);

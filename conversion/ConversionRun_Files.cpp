@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <random>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -125,65 +123,13 @@ std::string FindDestination(FileDescriptor folder, const std::string& name, Dest
     }
 }
 
-int TemporaryTarget::Create(const Destination& destination) {
-    // The destination's name, cut so that the temporary name stays within
-    // NAME_MAX whatever the name a link led to.
-    const std::string base = destination.name.substr(0, NAME_MAX - 10);
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::mt19937 rng(seed() ^ static_cast<unsigned>(::getpid()));
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + base + ".";
-        for (int i = 0; i < 8; ++i) name += kChars[pick(rng)];
-        // 0666 lets the umask decide, as for any new file of the user's.
-        int fd = ::openat(destination.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          0666);
-        if (fd >= 0) {
-            folder_ = destination.folder.get();
-            name_ = std::move(name);
-            fd_ = fd;
-            return 0;
-        }
-        if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
-}
-
-int TemporaryTarget::Flush() { return ::fsync(fd_) == 0 ? 0 : errno; }
-
-int TemporaryTarget::Publish(const Destination& destination, bool mayReplace) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return errno;
-    int error = 0;
-    if (mayReplace) {
-        if (::renameat(folder_, name_.c_str(), destination.folder.get(), destination.name.c_str()) != 0) error = errno;
-    } else if (::renameat2(folder_, name_.c_str(), destination.folder.get(), destination.name.c_str(),
-                           RENAME_NOREPLACE) != 0) {
-        error = errno;
-        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) error = LinkThenUnlink(folder_, name_, destination.name);
-    }
-    if (error == 0) name_.clear();
-    return error;
-}
-
-void TemporaryTarget::Discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (!name_.empty()) {
-        ::unlinkat(folder_, name_.c_str(), 0);
-        name_.clear();
-    }
-}
-
-int LinkThenUnlink(int folder, const std::string& from, const std::string& to) {
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-    // The unit stands under its name now; the second name goes.
-    ::unlinkat(folder, from.c_str(), 0);
-    return 0;
+bool IsSameFile(const FileDescriptor& folder, const std::string& name, const std::string& path) {
+    Destination destination;
+    struct stat source {};
+    if (!FindDestination(FileDescriptor(Duplicate(folder.get())), name, destination).empty() || !destination.exists ||
+        !S_ISREG(destination.entry.st_mode) || ::stat(path.c_str(), &source) != 0)
+        return false;
+    return destination.entry.st_dev == source.st_dev && destination.entry.st_ino == source.st_ino;
 }
 
 }  // namespace quorvex::files

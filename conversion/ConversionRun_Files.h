@@ -66,33 +66,95 @@ struct Destination {
 // a folder), or an empty text.
 std::string FindDestination(FileDescriptor folder, const std::string& name, Destination& out);
 
-// The new unit is written to a fresh file beside its destination and moved
-// onto it only when complete; until then the file is removed on every way
-// out, so a failure never leaves a half-written unit or a stray file behind.
-class TemporaryTarget {
-public:
-    TemporaryTarget() = default;
-    TemporaryTarget(const TemporaryTarget&) = delete;
-    TemporaryTarget& operator=(const TemporaryTarget&) = delete;
-    ~TemporaryTarget() { Discard(); }
+// Whether the entry `name` of `folder`, followed as FindDestination follows
+// it, is the file at `path`: a question about replacing it would be pointless.
+// False when either cannot be looked at; the create step judges those.
+bool IsSameFile(const FileDescriptor& folder, const std::string& name, const std::string& path);
 
-    // Creates the file in the destination's folder, which must outlive this
-    // object; returns 0 or an error number.
-    int Create(const Destination& destination);
+// A new file written beside its destination and put in place only when
+// complete. Where the file system allows it the file has no name until then,
+// so a process killed outright (SIGKILL, the OOM killer) leaves nothing
+// behind. Elsewhere it is a hidden file ".NAME.quorvex-XXXXXXXX" that is
+// locked for its whole life, so that a later run can tell a stray left by a
+// dead process (RemoveStrayFiles) from the file of a run still working.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { Discard(); }
+
+    // Creates the file, open for reading and writing, in `folder` (not owned; it must outlive this object),
+    // naming strays after `base`. With `namedOnly` the hidden named file is
+    // used even where an unnamed one could be. Returns 0 or an error number.
+    int Create(int folder, const std::string& base, bool namedOnly = false);
     int fd() const { return fd_; }
+    bool unnamed() const { return fd_ >= 0 && name_.empty(); }
+    // The file's hidden name while it has one; empty otherwise.
+    const std::string& name() const { return name_; }
     // Writes the file's data through to the disk; returns 0 or an error number.
     int Flush();
-    // Moves the file onto the destination's name. Without `mayReplace` an
-    // entry that took the name in the meantime is kept and the result is
-    // EEXIST. Returns 0 or an error number.
-    int Publish(const Destination& destination, bool mayReplace);
+    // Gives an unnamed file its hidden name (a no-op for a named one), so
+    // that it can be renamed. Returns 0 or an error number.
+    int GiveName();
+    // Puts the file under `name` in its folder unless that name is taken
+    // (EEXIST then). Returns 0 or an error number.
+    int PlaceNew(const std::string& name);
+    // Forgets the hidden name after a rename moved the file away from it.
+    void Renamed() { name_.clear(); }
     void Discard();
 
 private:
-    int folder_ = -1;  // the destination's folder, not owned
+    int folder_ = -1;  // not owned
+    std::string base_;
     std::string name_;
     int fd_ = -1;
 };
+
+// Whether `name` has the form of an OutputFile's hidden name.
+bool IsOutputFileName(const std::string& name);
+
+// Removes from `folder` the hidden files of runs that ended without cleaning
+// up: entries named as IsOutputFileName says, regular files with one link,
+// owned by the user running this, that no living process holds. Nothing else
+// is touched. Returns how many were removed.
+int RemoveStrayFiles(int folder);
+
+// Reads an existing file alongside what a run writes, to tell whether the new
+// file would be byte for byte the same.
+class Comparison {
+public:
+    // Opens the destination's entry when it is a regular file; without one
+    // the comparison says "missing". Returns the reason it cannot be read, or
+    // an empty text.
+    std::string Open(const Destination& destination);
+    bool missing() const { return !file_.valid(); }
+    // Compares the next bytes; returns 0 or the error number of a failed read.
+    int Feed(const char* data, std::size_t size);
+    // After the last Feed: the same length and content. Returns 0 or an error number.
+    int Finish();
+    bool same() const { return file_.valid() && same_; }
+
+private:
+    FileDescriptor file_;
+    bool same_ = true;
+    std::string buffer_;
+};
+
+// One new file and the name it goes to.
+struct Placement {
+    OutputFile* file;
+    const Destination* destination;
+    bool replace;  // an existing file is replaced, with the user's consent
+};
+
+// Puts every file in place, or none: a new name is taken only while it is
+// free, and an existing file is replaced atomically. Several files are
+// exchanged with the ones they replace one after another (RENAME_EXCHANGE),
+// with no step in between that can stop the sequence but a failure, and a
+// failure swaps the earlier ones back. Returns 0 or the error number of the
+// failing step, whose index `failed` tells.
+int PlaceAll(Placement* placements, std::size_t count, std::size_t& failed);
 
 // Gives the entry `from` of the folder the name `to` unless `to` exists
 // (EEXIST then), for file systems whose rename cannot be told not to replace.

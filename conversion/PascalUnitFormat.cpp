@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvex {
 namespace {
 
@@ -58,6 +62,46 @@ struct ItemTable {
     }
 };
 constexpr ItemTable kItems;
+
+// A full line of 16 items with its trailing comma: "  $XX,...$XX,\r\n".
+inline char* FullLine(const unsigned char* bytes, char* out) {
+#if defined(__SSE2__)
+    // Sixteen bytes at once: the hex digits of the high and the low nibbles,
+    // interleaved, each pair widened to "$", high, low, ",".
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+    const __m128i low = _mm_and_si128(v, nibble);
+    auto digits = [](__m128i n) {
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+        return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+    };
+    const __m128i hd = digits(high), ld = digits(low);
+    const __m128i frame = _mm_set1_epi32(static_cast<int>(0x2C000024));  // '$' . . ','
+    const __m128i zero = _mm_setzero_si128();
+    out[0] = ' ';
+    out[1] = ' ';
+    char* p = out + 2;
+    for (const __m128i pairs : {_mm_unpacklo_epi8(hd, ld), _mm_unpackhi_epi8(hd, ld)}) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_slli_epi32(_mm_unpacklo_epi16(pairs, zero), 8), frame));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
+                         _mm_or_si128(_mm_slli_epi32(_mm_unpackhi_epi16(pairs, zero), 8), frame));
+        p += 32;
+    }
+    p[0] = '\r';
+    p[1] = '\n';
+    return p + 2;
+#else
+    char* p = out;
+    *p++ = ' ';
+    *p++ = ' ';
+    for (std::size_t i = 0; i < kBytesPerLine; ++i, p += 4) std::memcpy(p, &kItems.text[bytes[i] * 4u], 4);
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+#endif
+}
 
 }  // namespace
 
@@ -139,6 +183,21 @@ std::size_t FormatDataLine(const unsigned char* bytes, std::size_t count, bool l
     if (last) --p;
     *p++ = '\r';
     *p++ = '\n';
+    return static_cast<std::size_t>(p - out);
+}
+
+std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::int64_t counted,
+                            std::int64_t declaredSize, char* out) {
+    char* p = out;
+    for (std::size_t offset = 0; offset < count; offset += kBytesPerLine) {
+        counted += static_cast<std::int64_t>(kBytesPerLine);
+        const std::size_t onLine = std::min(kBytesPerLine, count - offset);
+        const bool last = counted >= declaredSize;
+        if (onLine == kBytesPerLine && !last)
+            p = FullLine(bytes + offset, p);
+        else
+            p += FormatDataLine(bytes + offset, onLine, last, p);
+    }
     return static_cast<std::size_t>(p - out);
 }
 

@@ -47,4 +47,12 @@ std::string UnitHeader(std::string_view unitName, std::string_view sourcePath, s
 // With `last` the trailing comma is left out.
 std::size_t FormatDataLine(const unsigned char* bytes, std::size_t count, bool last, char* out);
 
+// Writes the data lines of one block of `count` bytes into `out`, which must
+// have room for (count + 15) / 16 * kMaxDataLineLength characters, and
+// returns the number written. `counted` is the byte counter before the block:
+// it advances by 16 per line, and a line after which it reaches
+// `declaredSize` loses its trailing comma, as FormatDataLine does with `last`.
+std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::int64_t counted,
+                            std::int64_t declaredSize, char* out);
+
 }  // namespace quorvex

@@ -113,7 +113,7 @@ void (*HandlerOf(int number))(int) {
     return now.sa_handler;
 }
 
-bool IsTemporaryUnit(const std::string& entry) { return entry.starts_with(".Big.pas."); }
+bool IsTemporaryUnit(const std::string& entry) { return entry.starts_with(".Big.pas"); }
 
 // The main window, with a hook at the run's first progress report.
 class WatchedWindow : public TfrmQuorvex {
@@ -173,7 +173,9 @@ TEST(StartupTest, ASignalDuringARunLeavesNoTraceOfItAndEndsTheProgramWith128Plus
         test::ClearExitMark();
         EXPECT_TRUE(goReturned);
         EXPECT_EQ(status, ExitSignalBase + c.number);
-        EXPECT_EQ(std::count_if(duringTheRun.begin(), duringTheRun.end(), IsTemporaryUnit), 1);
+        // The unit being written has no name until it is complete.
+        EXPECT_EQ(std::count_if(duringTheRun.begin(), duringTheRun.end(), IsTemporaryUnit), 0);
+        EXPECT_FALSE(duringTheRun.empty());
         const std::vector<std::string> expected =
             c.replacing ? std::vector<std::string>{"Big.pas", "big.bin"} : std::vector<std::string>{"big.bin"};
         EXPECT_EQ(afterTheRun, expected);

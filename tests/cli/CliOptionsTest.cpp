@@ -45,6 +45,33 @@ TEST(CliOptionsTest, AcceptsTheUsualSpellings) {
     EXPECT_EQ(Parse({"--version"}).options.action, CliOptions::Action::Version);
 }
 
+TEST(CliOptionsTest, FormModeAndSourceName) {
+    struct Case {
+        std::vector<std::string> words;
+        OutputForm form;
+        bool formGiven;
+        WriteMode mode;
+        std::string sourceName;
+    };
+    const Case cases[] = {
+        {{"-u", "A", "a"}, OutputForm::Array, false, WriteMode::Replace, ""},
+        {{"-u", "A", "--form", "resource", "a"}, OutputForm::Resource, true, WriteMode::Replace, ""},
+        {{"-u", "A", "--form=array", "--if-changed", "a"}, OutputForm::Array, true, WriteMode::IfChanged, ""},
+        {{"-u", "A", "--check", "--source-name", "gen/a.bin", "-"}, OutputForm::Array, false, WriteMode::Check,
+         "gen/a.bin"},
+        {{"-u", "A", "--if-changed", "--force", "a"}, OutputForm::Array, false, WriteMode::IfChanged, ""},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine p = Parse(c.words);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.form, c.form);
+        EXPECT_EQ(p.options.formGiven, c.formGiven);
+        EXPECT_EQ(p.options.mode, c.mode);
+        EXPECT_EQ(p.options.sourceName, c.sourceName);
+    }
+    EXPECT_EQ(Parse({"-u", "A", "-"}).options.source, "-");
+}
+
 TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, "missing --unit NAME"},
@@ -55,6 +82,9 @@ TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
         {{"--colour", "-u", "X", "a"}, "unknown option '--colour'"},
         {{"-x", "-u", "X", "a"}, "unknown option '-x'"},
         {{"-u", "X", "--dir=", "a"}, "the target directory is empty"},
+        {{"-u", "X", "--form", "Resource", "a"}, "unknown form 'Resource' (array or resource)"},
+        {{"-u", "X", "--check", "--if-changed", "a"}, "--check writes nothing; it cannot go with --if-changed"},
+        {{"-u", "X", "--source-name=", "a"}, "the source name is empty"},
     };
     for (const auto& [words, error] : cases) {
         ParsedCommandLine p = Parse(words);
@@ -99,7 +129,8 @@ TEST(TerminalHostTest, OverwriteQuestionOnlyWhereSomeoneCanAnswer) {
     interactive.interactive = true;
     for (const char* yes : {"y\n", "YES\n", " yes \n"}) EXPECT_TRUE(Ask(interactive, yes).first) << yes;
     for (const char* no : {"n\n", "\n", "", "yess\n"}) EXPECT_FALSE(Ask(interactive, no).first) << no;
-    EXPECT_EQ(Ask(interactive, "n\n").second, "quorvex-cli: /out/Logo.pas: File exist. Overwrite? [y/N] ");
+    EXPECT_EQ(Ask(interactive, "n\n").second,
+              "quorvex-cli: /out/Logo.pas: File exist. Overwrite? [y/N] quorvex-cli: /out/Logo.pas: not replaced\n");
 
     TerminalSettings batch;
     auto [answer, shown] = Ask(batch, "y\n");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@ struct CliCall {
     std::string shellFirst;      // a bash command run first in the same process ("ulimit -f 64")
     bool terminal = false;       // standard input and error on a pseudo-terminal
     int signalAtQuestion = 0;    // with `terminal`: sent once the overwrite question shows
+    std::string answer;          // with `terminal`: typed once the overwrite question shows
+    bool killWhileWriting = false;  // SIGKILL once the tool holds a file without a name open
 
     CliCall In(std::string dir) const { return With(&CliCall::workDir, std::move(dir)); }
     CliCall Output(std::string path) const { return With(&CliCall::standardOutput, std::move(path)); }
@@ -35,6 +38,12 @@ struct CliCall {
     CliCall AtTerminalSignalledAtQuestion(int signal) const {
         CliCall c = With(&CliCall::terminal, true);
         c.signalAtQuestion = signal;
+        return c;
+    }
+    CliCall KilledWhileWriting() const { return With(&CliCall::killWhileWriting, true); }
+    CliCall AtTerminalAnswering(std::string text) const {
+        CliCall c = With(&CliCall::terminal, true);
+        c.answer = std::move(text);
         return c;
     }
 
@@ -51,6 +60,23 @@ inline CliCall Call(std::vector<std::string> args) {
     CliCall c;
     c.args = std::move(args);
     return c;
+}
+
+// Whether the process holds open a file that has no name: the system shows
+// its link as "/folder/#inode (deleted)".
+inline bool WritesAFileWithoutName(pid_t pid) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* listing = ::opendir(fds.c_str());
+    if (!listing) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        char target[4096];
+        const ssize_t n = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target);
+        const std::string link(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (link.find("/#") != std::string::npos && link.ends_with(" (deleted)")) found = true;
+    }
+    ::closedir(listing);
+    return found;
 }
 
 inline ProcessResult RunCli(const CliCall& call) {
@@ -110,12 +136,19 @@ inline ProcessResult RunCli(const CliCall& call) {
     for (;;) {
         if (terminal >= 0) {
             readTerminal(20);
-            if (call.signalAtQuestion && !signalled && shown.find("[y/N] ") != std::string::npos) {
-                ::kill(pid, call.signalAtQuestion);
+            if (!signalled && shown.find("[y/N] ") != std::string::npos) {
+                if (call.signalAtQuestion) ::kill(pid, call.signalAtQuestion);
+                if (!call.answer.empty() &&
+                    ::write(terminal, call.answer.data(), call.answer.size()) != static_cast<ssize_t>(call.answer.size()))
+                    throw std::runtime_error("cannot type the answer");
                 signalled = true;
             }
         } else {
             ::poll(nullptr, 0, 5);
+        }
+        if (call.killWhileWriting && !signalled && WritesAFileWithoutName(pid)) {
+            ::kill(pid, SIGKILL);
+            signalled = true;
         }
         if (::waitpid(pid, &status, WNOHANG) == pid) break;
         if (Clock::now() > deadline) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -55,6 +56,34 @@ TEST(CliToolTest, ExistingTargetIsReplacedOnlyWithForce) {
     ProcessResult forced = Cli({"-u", "A", "-d", dir / "out/", "--force", dir / "a.bin"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_THAT(ReadFile(dir / "out/A.pas"), HasSubstr("  $41\r\n"));
+}
+
+TEST(CliToolTest, AnswersAtTheOverwriteQuestionAreHeldTo) {
+    TempDir dir;
+    WriteFile(dir / "a.bin", "A");
+    WriteFile(dir / "A.pas", "old");
+    struct Case {
+        const char* answer;
+        int exitCode;
+        bool replaced;
+    };
+    const Case cases[] = {{"n\n", 1, false}, {"no\n", 1, false}, {"\n", 1, false}, {"\x04", 1, false},
+                          {"y\n", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.answer)));
+        WriteFile(dir / "A.pas", "old");
+        const ProcessResult r = RunCli(Call({"-u", "A", "a.bin"}).In(dir.path()).AtTerminalAnswering(c.answer));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("quorvex-cli: ./A.pas: File exist. Overwrite? [y/N] "));
+        if (c.replaced) {
+            EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not replaced")));
+            EXPECT_THAT(ReadFile(dir / "A.pas"), HasSubstr("unit A;"));
+        } else {
+            EXPECT_THAT(r.err, HasSubstr("quorvex-cli: ./A.pas: not replaced"));
+            EXPECT_EQ(ReadFile(dir / "A.pas"), "old");
+        }
+        EXPECT_THAT(dir.Entries(), ElementsAre("A.pas", "a.bin"));
+    }
 }
 
 TEST(CliToolTest, FailuresNameTheFileAndTheReason) {
@@ -149,6 +178,138 @@ TEST(CliToolTest, SignalsStopTheRunCleanly) {
         EXPECT_THAT(r.err, HasSubstr(c.errShows));
         EXPECT_THAT(dir.Entries(), ElementsAre("A.pas", "big.bin"));
         EXPECT_EQ(ReadFile(dir / "A.pas"), "old unit");
+    }
+}
+
+// Runs a bash command line with $Q standing for quorvex-cli.
+ProcessResult Shell(const std::string& command, const std::string& workDir) {
+    return RunProcess({"bash", "-c", "Q=\"$1\"; " + command, "bash", QUORVEX_CLI_PATH}, workDir);
+}
+
+time_t ModifiedAt(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+void Age(const std::string& path) {
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(CliToolTest, IfChangedAndCheckTellWhatTheyFoundByMessageAndStatus) {
+    TempDir dir;
+    WriteFile(dir / "a.bin", "ABC");
+    struct Step {
+        const char* label;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const Step steps[] = {
+        {"check, nothing there", {"--check"}, 1, "quorvex-cli: ./A.pas is missing\n"},
+        {"if-changed writes", {"--if-changed"}, 0, ""},
+        {"if-changed again", {"--if-changed"}, 0, "quorvex-cli: ./A.pas is up to date\n"},
+        {"quietly", {"--if-changed", "--quiet"}, 0, ""},
+        {"check, same", {"--check"}, 0, "quorvex-cli: ./A.pas is up to date\n"},
+        {"check, resource form missing", {"--check", "--form", "resource"}, 1,
+         "quorvex-cli: ./A.res is missing\nquorvex-cli: ./A.pas differs\n"},
+        {"resource form", {"--if-changed", "--form=resource"}, 0, ""},
+        {"resource form again", {"--if-changed", "--form=resource"}, 0, "quorvex-cli: ./A.res and ./A.pas are up to date\n"},
+        {"check, another source name", {"--check", "--form=resource", "--source-name", "x.bin"}, 1,
+         "quorvex-cli: ./A.pas differs\n"},
+        {"check and force", {"--check", "--force"}, 2, "quorvex-cli: --check writes nothing; it cannot go with --force\n"},
+        {"unknown form", {"--form", "table"}, 2, "quorvex-cli: unknown form 'table' (array or resource)\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        if (std::string(step.label) == "if-changed again") {
+            Age(dir / "A.pas");
+        }
+        std::vector<std::string> args = {"-u", "A"};
+        args.insert(args.end(), step.args.begin(), step.args.end());
+        args.push_back("a.bin");
+        const ProcessResult r = Cli(args, dir.path());
+        EXPECT_EQ(r.exitCode, step.exitCode) << r.err;
+        EXPECT_THAT(r.err, ::testing::StartsWith(step.err));
+        if (std::string(step.label) == "quietly") {
+            EXPECT_EQ(ModifiedAt(dir / "A.pas"), 1000000000) << "an identical unit was rewritten";
+        }
+    }
+    EXPECT_THAT(dir.Entries(), ElementsAre("A.pas", "A.res", "a.bin"));
+    EXPECT_THAT(ReadFile(dir / "A.pas"), HasSubstr("{$R A.res}"));
+}
+
+TEST(CliToolTest, StandardInputIsReadFromAPipeOrAFifoButNotFromATerminal) {
+    TempDir dir;
+    const std::string bytes = quorvex::test::RandomBytes(300000, 31);
+    WriteFile(dir / "data.bin", bytes);
+    ASSERT_EQ(Cli({"-u", "Ref", "--source-name", "<stdin>", "data.bin"}, dir.path()).exitCode, 0);
+    const std::string expected = ReadFile(dir / "Ref.pas").substr(std::string("{ <stdin> }\r\n\r\nunit Ref").size());
+    auto sameAsFile = [&](const std::string& unit, const std::string& name) {
+        const std::string text = ReadFile(dir / unit + ".pas");
+        const std::string head = "{ " + name + " }\r\n\r\nunit " + unit;
+        EXPECT_THAT(text, ::testing::StartsWith(head));
+        std::string rest = text.substr(std::min(head.size(), text.size()));
+        // The same unit but for its name.
+        for (std::size_t at; (at = rest.find("_" + unit)) != std::string::npos;) rest.replace(at, unit.size() + 1, "_Ref");
+        EXPECT_TRUE(rest == expected) << unit << " does not hold the source's bytes";
+    };
+    ProcessResult r = Shell("cat data.bin | \"$Q\" -u Piped -", dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    sameAsFile("Piped", "<stdin>");
+    r = Shell("mkfifo fifo && { cat data.bin > fifo & } && \"$Q\" -u Fifo --source-name gen/data.bin - < fifo; s=$?; rm fifo; exit $s",
+              dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    sameAsFile("Fifo", "gen/data.bin");
+    r = Shell("\"$Q\" -u Empty - < /dev/null", dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(ReadFile(dir / "Empty.pas"), HasSubstr("  Size_Empty = 0;"));
+
+    const ProcessResult fromTerminal = RunCli(Call({"-u", "Typed", "-"}).In(dir.path()).AtTerminalAnswering("y\n"));
+    EXPECT_EQ(fromTerminal.exitCode, 2);
+    EXPECT_THAT(fromTerminal.err, HasSubstr("quorvex-cli: standard input is a terminal; pipe the data in or name a SOURCE file"));
+    EXPECT_THAT(dir.Entries(), ElementsAre("Empty.pas", "Fifo.pas", "Piped.pas", "Ref.pas", "data.bin"));
+}
+
+TEST(CliToolTest, LargeSourcesGetTheAdviceToUseTheResourceFormUnlessAFormWasChosen) {
+    TempDir dir;
+    ASSERT_EQ(::truncate((WriteFile(dir / "big.bin", ""), dir / "big.bin").c_str(), (16 << 20) + 1), 0);
+    const std::string advice =
+        "quorvex-cli: warning: The source is 17 MB. Compiling it as an array needs about 1.7 GB of memory. "
+        "Write it as a resource (Big.res beside a small unit) instead? Use --form resource for that, "
+        "or --form array to keep the array.\n";
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{}, true}, {{"--form", "array"}, false}, {{"--form", "resource"}, false}, {{"--check"}, false}};
+    for (const auto& [extra, advised] : cases) {
+        std::vector<std::string> args = {"-u", "Big", "--force", "-q"};
+        if (extra == std::vector<std::string>{"--check"}) args = {"-u", "Big", "-q"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("big.bin");
+        const ProcessResult r = Cli(args, dir.path());
+        SCOPED_TRACE(::testing::PrintToString(extra));
+        EXPECT_EQ(r.err.find("warning") != std::string::npos, advised) << r.err;
+        if (advised) {
+            EXPECT_EQ(r.err, advice);
+        }
+    }
+}
+
+TEST(CliToolTest, AKilledRunLeavesNothingBehind) {
+    TempDir dir;
+    // Sparse: quick to make, and about a second's work for the tool.
+    ASSERT_EQ(::truncate((WriteFile(dir / "big.bin", ""), dir / "big.bin").c_str(), 256 << 20), 0);
+    for (const bool oldUnit : {false, true}) {
+        SCOPED_TRACE(oldUnit ? "over an old unit" : "a new unit");
+        if (oldUnit) WriteFile(dir / "Big.pas", "old unit");
+        const ProcessResult r =
+            RunCli(Call({"-u", "Big", "--force", "-d", dir.path(), dir / "big.bin"}).KilledWhileWriting());
+        EXPECT_EQ(r.exitCode, 128 + SIGKILL) << "the tool ended before it was killed";
+        const std::vector<std::string> expected =
+            oldUnit ? std::vector<std::string>{"Big.pas", "big.bin"} : std::vector<std::string>{"big.bin"};
+        EXPECT_EQ(dir.Entries(), expected);
+        if (oldUnit) {
+            EXPECT_EQ(ReadFile(dir / "Big.pas"), "old unit");
+        }
     }
 }
 

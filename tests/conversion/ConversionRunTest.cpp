@@ -54,7 +54,8 @@ TEST_F(ConversionRunTest, WritesTheWorkedExampleByteForByte) {
 }
 
 TEST_F(ConversionRunTest, DropsOnlyTheLastCommaWhateverTheSize) {
-    for (std::size_t size : {1u, 15u, 16u, 17u, 32u, 32767u, 32768u, 32769u, 100000u}) {
+    // A million bytes fill the writer's buffers several times over.
+    for (std::size_t size : {1u, 15u, 16u, 17u, 32u, 32767u, 32768u, 32769u, 100000u, 1000000u}) {
         SCOPED_TRACE(size);
         const std::string bytes = test::RandomBytes(size, static_cast<std::uint32_t>(size));
         const std::string path = Source(bytes);
@@ -191,14 +192,24 @@ TEST_F(ConversionRunTest, SourceThatIsTheTargetIsRefusedAndLeftUntouched) {
     ASSERT_EQ(::symlink(real.c_str(), (dir / "links/Sym.pas").c_str()), 0);
     ASSERT_EQ(::link(real.c_str(), (dir / "links/Hard.pas").c_str()), 0);
 
-    const std::pair<std::string, std::string> targets[] = {
-        {dir.path() + "/", "Logo"}, {dir / "links/", "Sym"}, {dir / "links/", "Hard"}};
-    for (const auto& [targetDir, unit] : targets) {
+    ASSERT_EQ(::symlink(real.c_str(), (dir / "links/source.bin").c_str()), 0);
+
+    struct Case {
+        std::string targetDir, unit, source;
+    };
+    const Case cases[] = {{dir.path() + "/", "Logo", real},
+                          {dir / "links/", "Sym", real},
+                          {dir / "links/", "Hard", real},
+                          {dir.path() + "/", "Logo", dir / "links/source.bin"}};
+    for (const auto& [targetDir, unit, source] : cases) {
+        SCOPED_TRACE(targetDir + unit + " from " + source);
         host.calls.clear();
         host.errors.clear();
         state.TargetDir = targetDir;
+        state.SourceFile = source;
         EXPECT_EQ(Run(unit).Status, ConversionStatus::Failed);
-        EXPECT_THAT(host.calls, ElementsAre("PlaySound KavoBeep", ::testing::StartsWith("AskYesNo"), "ShowError"));
+        // Refused before the question: no beep, nothing asked.
+        EXPECT_THAT(host.calls, ElementsAre("ShowError"));
         EXPECT_EQ(host.errors.at(0), targetDir + unit + ".pas\r\rThe target is the source file itself");
         EXPECT_EQ(ReadFile(real), original);
     }

@@ -91,6 +91,61 @@ INSTANTIATE_TEST_SUITE_P(
                       CompileCase{"NestedCommentsInPath", 40, "Nested", "{{ (* *) } //"}),
     [](const ::testing::TestParamInfo<CompileCase>& info) { return std::string(info.param.label); });
 
+// The same check for the resource form, whose bytes are reached through a
+// pointer; the file is read in blocks, since sizes of megabytes are checked.
+std::string ResourceCheckProgram(const std::string& unit) {
+    const std::string size = "Size_" + unit, data = "Data_" + unit;
+    return "program check;\n"
+           "uses " + unit + ";\n"
+           "var f: file; block: array[0..65535] of Byte; got, j: LongInt; i: Int64;\n"
+           "begin\n"
+           "  Assign(f, ParamStr(1)); Reset(f, 1);\n"
+           "  if FileSize(f) <> " + size + " then Halt(2);\n"
+           "  if (" + size + " > 0) and (High(" + data + "^) <> " + size + ") then Halt(3);\n"
+           "  if " + data + " = nil then Halt(5);\n"
+           "  i := 1;\n"
+           "  repeat\n"
+           "    BlockRead(f, block, SizeOf(block), got);\n"
+           "    for j := 0 to got - 1 do begin\n"
+           "      if block[j] <> " + data + "^[i] then Halt(4);\n"
+           "      Inc(i);\n"
+           "    end;\n"
+           "  until got = 0;\n"
+           "  if i <> " + size + " + 1 then Halt(6);\n"
+           "  Close(f);\n"
+           "end.\n";
+}
+
+class ResourceCompilerTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ResourceCompilerTest, ResourceFormCompilesInEveryModeAndHoldsTheSourceBytes) {
+    const std::size_t size = GetParam();
+    test::TempDir dir;
+    const std::string source = dir / "data.bin";
+    test::WriteFile(source, test::RandomBytes(size, static_cast<std::uint32_t>(size) + 7));
+    ConversionState state;
+    state.SourceFile = source;
+    state.SourceSize = FileSize64(source);
+    state.TargetDir = dir.path();
+    test::RecordingHost host;
+    ConversionOptions options;
+    options.Form = OutputForm::Resource;
+    ASSERT_EQ(RunConversion(state, host, "Blob", options).Status, ConversionStatus::Done);
+    test::WriteFile(dir / "check.pas", ResourceCheckProgram("Blob"));
+    for (const char* mode : {"-Mfpc", "-Mdelphi", "-Mobjfpc"}) {
+        SCOPED_TRACE(mode);
+        std::remove((dir / "Blob.ppu").c_str());
+        const test::ProcessResult compiled = test::RunProcess(
+            {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "check.pas"},
+            dir.path());
+        ASSERT_EQ(compiled.exitCode, 0) << compiled.out << compiled.err;
+        const test::ProcessResult checked = test::RunProcess({dir / "check", source});
+        EXPECT_EQ(checked.exitCode, 0) << "the program does not hold the source's bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResourceCompilerTest, ::testing::Values(0u, 1u, 16u, 17u, 3u << 20));
+
 // The names the run refuses although they are identifiers: the compiler must
 // reject a unit of each in at least one mode, and accept a near miss in all.
 TEST(PascalCompilerNamesTest, RefusedNamesReallyBreakTheUnitAndNearMissesDoNot) {

@@ -1,0 +1,290 @@
+// The new files of a run: written unnamed beside their destinations, put in
+// place together, and the strays of runs that died removed.
+#include "conversion/ConversionRun_Files.h"
+
+#include "conversion/ConversionRun.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace quorvex::files {
+
+namespace {
+
+constexpr char kMarker[] = ".quorvex-";
+constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
+constexpr std::size_t kRandomLength = 8;
+
+bool IsNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// ".BASE.quorvex-XXXXXXXX", the base cut so that the name fits within NAME_MAX.
+std::string HiddenName(const std::string& base, std::mt19937& rng) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
+    std::string name(1, '.');
+    name.append(base, 0, NAME_MAX - 1 - kMarkerLength - kRandomLength);
+    name += kMarker;
+    for (std::size_t i = 0; i < kRandomLength; ++i) name += kChars[pick(rng)];
+    return name;
+}
+
+std::mt19937 SeededGenerator() {
+    std::random_device seed;
+    return std::mt19937(seed() ^ static_cast<unsigned>(::getpid()));
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `name` in `folder` is still the file open as `fd`.
+bool NameIsFile(int folder, const std::string& name, int fd) {
+    struct stat byName {}, byFd {};
+    return ::fstatat(folder, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byFd) == 0 &&
+           SameInode(byName, byFd);
+}
+
+// Links the open file `fd` under `name`; a link never replaces.
+int LinkOpenFile(int fd, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    // Without /proc, the privileged way by the descriptor itself.
+    if (errno != ENOENT || ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) != 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
+int OutputFile::Create(int folder, const std::string& base, bool namedOnly) {
+    Discard();
+    folder_ = folder;
+    base_ = base;
+    // 0666 lets the umask decide, as for any new file of the user's.
+    if (!namedOnly) {
+        fd_ = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            // Locked too: while it is being moved into place it has a name
+            // for a moment, and a stray sweep must leave it alone then.
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+            return 0;
+        }
+        // Only a file system without unnamed files makes the named one worth a try.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    }
+    std::mt19937 rng = SeededGenerator();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = HiddenName(base, rng);
+        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        // A sweep by another run may have taken the new file for a stray
+        // between its creation and the lock: then the name is gone.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NameIsFile(folder, name, fd)) {
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        name_ = std::move(name);
+        return 0;
+    }
+    return EEXIST;
+}
+
+int OutputFile::Flush() { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+int OutputFile::GiveName() {
+    if (!name_.empty()) return 0;
+    std::mt19937 rng = SeededGenerator();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = HiddenName(base_, rng);
+        const int error = LinkOpenFile(fd_, folder_, name);
+        if (error == EEXIST) continue;
+        if (error == 0) name_ = std::move(name);
+        return error;
+    }
+    return EEXIST;
+}
+
+int OutputFile::PlaceNew(const std::string& name) {
+    int error = 0;
+    if (name_.empty()) {
+        error = LinkOpenFile(fd_, folder_, name);
+    } else if (::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) error = LinkThenUnlink(folder_, name_, name);
+        if (error == 0) name_.clear();
+    } else {
+        name_.clear();
+    }
+    return error;
+}
+
+void OutputFile::Discard() {
+    if (!name_.empty()) {
+        // Removed while still locked, so no sweep can take another file for it.
+        if (NameIsFile(folder_, name_, fd_)) ::unlinkat(folder_, name_.c_str(), 0);
+        name_.clear();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool IsOutputFileName(const std::string& name) {
+    const std::size_t tail = kMarkerLength + kRandomLength;
+    if (name.size() < 2 + tail || name[0] != '.') return false;
+    if (name.compare(name.size() - tail, kMarkerLength, kMarker) != 0) return false;
+    for (std::size_t i = name.size() - kRandomLength; i < name.size(); ++i)
+        if (!IsNameCharacter(name[i])) return false;
+    return true;
+}
+
+int RemoveStrayFiles(int folder) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return 0;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return 0;
+    }
+    const uid_t runner = ::geteuid();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (!IsOutputFileName(name)) continue;
+        // Looked at before it is opened: another user's file, a link, a
+        // device or a file with other names is never ours.
+        struct stat seen {};
+        if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+            seen.st_uid != runner || seen.st_nlink != 1)
+            continue;
+        FileDescriptor file(
+            ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !SameInode(seen, opened)) continue;
+        // A living run holds its file locked; the lock taken here keeps a
+        // run that is just creating this name from using it.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (NameIsFile(folder, name, file.get()) && ::unlinkat(folder, name.c_str(), 0) == 0) ++removed;
+    }
+    ::closedir(entries);
+    return removed;
+}
+
+std::string Comparison::Open(const Destination& destination) {
+    same_ = true;
+    file_.Close();
+    if (!destination.exists) return {};
+    if (std::string reason = NotRegularReason(destination.entry.st_mode); !reason.empty()) return reason;
+    file_ = FileDescriptor(::openat(destination.folder.get(), destination.name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!file_.valid()) return errno == ENOENT ? std::string() : SystemErrorText(errno);
+    if (::fstat(file_.get(), &opened) != 0) return SystemErrorText(errno);
+    if (std::string reason = NotRegularReason(opened.st_mode); !reason.empty()) return reason;
+    return {};
+}
+
+int Comparison::Feed(const char* data, std::size_t size) {
+    if (!file_.valid() || !same_) return 0;
+    buffer_.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(file_.get(), buffer_.data() + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    same_ = got == size && std::memcmp(buffer_.data(), data, size) == 0;
+    return 0;
+}
+
+int Comparison::Finish() {
+    if (!file_.valid() || !same_) return 0;
+    char extra;
+    ssize_t n;
+    while ((n = ::read(file_.get(), &extra, 1)) < 0 && errno == EINTR) {
+    }
+    if (n < 0) return errno;
+    same_ = n == 0;
+    return 0;
+}
+
+int PlaceAll(Placement* placements, std::size_t count, std::size_t& failed) {
+    // What each step did, so that a failure can undo the earlier ones.
+    enum class Done { Nothing, Created, Exchanged, Replaced };
+    std::vector<Done> done(count, Done::Nothing);
+    const bool several = count > 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!placements[i].replace) continue;
+        if (int error = placements[i].file->GiveName(); error != 0) {
+            failed = i;
+            return error;
+        }
+    }
+    int error = 0;
+    std::size_t i = 0;
+    for (; i < count && error == 0; ++i) {
+        Placement& p = placements[i];
+        const int to = p.destination->folder.get();
+        const char* name = p.destination->name.c_str();
+        OutputFile& file = *p.file;
+        if (!p.replace) {
+            if ((error = file.PlaceNew(p.destination->name)) == 0) done[i] = Done::Created;
+        } else if (several &&
+                   ::renameat2(to, file.name().c_str(), to, name, RENAME_EXCHANGE) == 0) {
+            // The hidden name now holds the old file, until all are in place.
+            done[i] = Done::Exchanged;
+        } else if (several && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            error = errno;
+        } else if (::renameat(to, file.name().c_str(), to, name) == 0) {
+            done[i] = Done::Replaced;
+            file.Renamed();
+        } else {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        failed = i - 1;
+        for (std::size_t j = failed; j-- > 0;) {
+            Placement& p = placements[j];
+            const int to = p.destination->folder.get();
+            if (done[j] == Done::Exchanged) {
+                ::renameat2(to, p.file->name().c_str(), to, p.destination->name.c_str(), RENAME_EXCHANGE);
+            } else if (done[j] == Done::Created && NameIsFile(to, p.destination->name, p.file->fd())) {
+                ::unlinkat(to, p.destination->name.c_str(), 0);
+            }
+        }
+        return error;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        Placement& p = placements[j];
+        if (done[j] != Done::Exchanged) continue;
+        ::unlinkat(p.destination->folder.get(), p.file->name().c_str(), 0);
+        p.file->Renamed();
+    }
+    return 0;
+}
+
+int LinkThenUnlink(int folder, const std::string& from, const std::string& to) {
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+    // The unit stands under its name now; the second name goes.
+    ::unlinkat(folder, from.c_str(), 0);
+    return 0;
+}
+
+}  // namespace quorvex::files

@@ -1,0 +1,74 @@
+#include "conversion/ConversionRun_Writer.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <pthread.h>
+
+namespace quorvex::files {
+
+BackgroundWriter::BackgroundWriter(Sink sink, std::size_t bufferSize, std::size_t buffers)
+    : sink_(std::move(sink)), bufferSize_(bufferSize), buffers_(buffers < 2 ? 2 : buffers), sizes_(buffers_.size()) {
+    for (auto& b : buffers_) b.reset(new char[bufferSize_]);
+    // Signals stay with the thread that runs the conversion: the programs'
+    // handlers, and reads that an interrupt should end, expect them there.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    thread_ = std::thread([this] { Work(); });
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+BackgroundWriter::~BackgroundWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+int BackgroundWriter::Submit() {
+    std::unique_lock lock(mutex_);
+    if (error_ != 0) return error_;
+    if (used_ == 0) return 0;
+    sizes_[filling_] = used_;
+    ++pending_;
+    changed_.notify_all();
+    // The next buffer in turn is free once fewer than all are pending.
+    changed_.wait(lock, [this] { return pending_ < buffers_.size() || error_ != 0; });
+    filling_ = (filling_ + 1) % buffers_.size();
+    used_ = 0;
+    return error_;
+}
+
+int BackgroundWriter::Finish() {
+    if (int error = Submit(); error != 0) return error;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return pending_ == 0 || error_ != 0; });
+    return error_;
+}
+
+void BackgroundWriter::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || (pending_ > 0 && error_ == 0); });
+        if (stop_) return;
+        const std::size_t index = next_;
+        lock.unlock();
+        int error;
+        try {
+            error = sink_(buffers_[index].get(), sizes_[index]);
+        } catch (...) {
+            // Nothing may leave the thread; a sink can only fail for want of memory.
+            error = ENOMEM;
+        }
+        lock.lock();
+        if (error != 0) error_ = error;
+        next_ = (next_ + 1) % buffers_.size();
+        --pending_;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace quorvex::files

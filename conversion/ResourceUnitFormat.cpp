@@ -1,0 +1,104 @@
+#include "conversion/ResourceUnitFormat.h"
+
+#include "conversion/PascalUnitFormat.h"
+
+#include <cstdio>
+
+namespace quorvex {
+namespace {
+
+// What a compiler needs per data byte of a constant array, measured with Free Pascal.
+constexpr std::int64_t kCompilerBytesPerArrayByte = 100;
+
+constexpr std::uint32_t kRawData = 10;                 // the resource type of raw data
+constexpr std::uint16_t kMoveableDiscardable = 0x1010;  // the memory flags resource compilers give raw data
+constexpr std::uint16_t kUsEnglish = 0x0409;            // the language resource compilers give by default
+
+void Put16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void Put32(std::string& out, std::uint32_t v) {
+    Put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+    Put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+// One entry's header: sizes, type and name, then the fixed fields.
+void PutEntryHeader(std::string& out, std::uint32_t dataSize, std::uint32_t type, std::string_view name,
+                    std::uint16_t flags, std::uint16_t language) {
+    std::string idents;
+    Put16(idents, 0xFFFF);  // the type is a number
+    Put16(idents, static_cast<std::uint16_t>(type));
+    if (name.empty()) {
+        Put16(idents, 0xFFFF);  // the empty entry's name is the number 0
+        Put16(idents, 0);
+    } else {
+        for (char c : name) Put16(idents, static_cast<unsigned char>(c));  // ASCII as UTF-16
+        Put16(idents, 0);
+    }
+    while (idents.size() % 4 != 0) idents += '\0';
+    Put32(out, dataSize);
+    Put32(out, static_cast<std::uint32_t>(8 + idents.size() + 16));
+    out += idents;
+    Put32(out, 0);  // data version
+    Put16(out, flags);
+    Put16(out, language);
+    Put32(out, 0);  // version
+    Put32(out, 0);  // characteristics
+}
+
+}  // namespace
+
+std::string ResourceName(std::string_view unitName) {
+    std::string name(unitName);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+std::string ResourceFileHeader(std::string_view unitName, std::uint32_t dataSize) {
+    std::string out;
+    // The leading empty entry marks the file as a 32-bit one.
+    PutEntryHeader(out, 0, 0, {}, 0, 0);
+    PutEntryHeader(out, dataSize, kRawData, ResourceName(unitName), kMoveableDiscardable, kUsEnglish);
+    return out;
+}
+
+std::size_t ResourceDataPadding(std::uint64_t dataSize) { return static_cast<std::size_t>((4 - dataSize % 4) % 4); }
+
+std::string ResourceUnitText(std::string_view unitName, std::string_view sourcePath, std::int64_t declaredSize) {
+    const std::string u(unitName);
+    const std::string size = std::to_string(declaredSize);
+    std::string t;
+    t += "{ " + PathForComment(sourcePath) + " }\r\n\r\n";
+    t += "unit " + u + ";\r\n\r\ninterface\r\n\r\nconst\r\n";
+    t += "  Size_" + u + " = " + size + ";\r\n\r\ntype\r\n";
+    // A range 1..0 is refused by the compiler: an empty source gets one
+    // element that nothing reads, since every loop stops at Size_NAME.
+    t += "  TData_" + u + " = array[1.." + (declaredSize > 0 ? "Size_" + u : std::string("1")) + "] of Byte;\r\n\r\n";
+    t += "var\r\n";
+    t += "  { Byte i of the source (1 to Size_" + u + ") is Data_" + u + "^[i], read in place from the resource " +
+         ResourceName(u) + " of " + u + ".res. }\r\n";
+    t += "  Data_" + u + ": ^TData_" + u + ";\r\n\r\n";
+    t += "implementation\r\n\r\n{$R " + u + ".res}\r\n\r\ninitialization\r\n";
+    // Qualified, so that a unit named like one of these functions still compiles.
+    t += "  Data_" + u + " := System.LockResource(System.LoadResource(System.HINSTANCE,\r\n" +
+         "    System.FindResource(System.HINSTANCE, '" + ResourceName(u) + "', System.PChar(10))));\r\n";
+    t += "end.\r\n";
+    return t;
+}
+
+bool AdviseResourceForm(std::int64_t sourceSize) { return sourceSize > kResourceAdviceThreshold; }
+
+std::string ResourceFormQuestion(std::int64_t sourceSize, std::string_view unitName) {
+    const long long megabytes = (sourceSize + 500000) / 1000000;
+    const double gigabytes = static_cast<double>(sourceSize) * kCompilerBytesPerArrayByte / 1e9;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The source is %lld MB. Compiling it as an array needs about %.1f GB of memory. "
+                  "Write it as a resource (%.*s.res beside a small unit) instead?",
+                  megabytes, gigabytes, static_cast<int>(unitName.size()), unitName.data());
+    return text;
+}
+
+}  // namespace quorvex

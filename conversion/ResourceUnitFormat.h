@@ -1,0 +1,44 @@
+// The resource form of a generated unit: the source's bytes in a standard
+// 32-bit resource file NAME.res, and a small unit NAME.pas that links it.
+//
+// A Pascal compiler needs about a hundred bytes of memory per byte of a
+// constant array, so a large source compiles only in this form; the bytes
+// then stay where the program's resources are mapped. Pure formatting: no
+// file is touched here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+// The data size of a resource entry is a 32-bit field.
+inline constexpr std::int64_t kMaxResourceDataSize = 0xFFFFFFFF;
+
+// Above this source size the array form needs more compiler memory than a
+// usual machine has to spare (about 1.6 GB), and the resource form is offered.
+inline constexpr std::int64_t kResourceAdviceThreshold = 16LL * 1024 * 1024;
+
+// The resource's name: the unit name in upper case, as the resource
+// functions look names up.
+std::string ResourceName(std::string_view unitName);
+
+// Everything of NAME.res that comes before the data: the empty leading entry,
+// then the header of the one raw-data entry of `dataSize` bytes.
+std::string ResourceFileHeader(std::string_view unitName, std::uint32_t dataSize);
+
+// The zero bytes that follow the data, so that the file ends on a 4-byte boundary.
+std::size_t ResourceDataPadding(std::uint64_t dataSize);
+
+// NAME.pas of the resource form (CR LF line ends, like the array form).
+std::string ResourceUnitText(std::string_view unitName, std::string_view sourcePath, std::int64_t declaredSize);
+
+// Whether a source of this size should rather be written as a resource.
+bool AdviseResourceForm(std::int64_t sourceSize);
+
+// "The source is N MB. Compiling it as an array needs about M GB of memory.
+// Write it as a resource (NAME.res beside a small unit) instead?"
+std::string ResourceFormQuestion(std::int64_t sourceSize, std::string_view unitName);
+
+}  // namespace quorvex

@@ -1,0 +1,135 @@
+// The README's recipes for using quorvex-cli in a build, run as printed there:
+// make with fpc, fpmake, and CMake. Each builds a program that checks every
+// byte of the unit against the source, and none rewrites an identical unit.
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+namespace {
+
+using quorvex::test::ProcessResult;
+using quorvex::test::ReadFile;
+using quorvex::test::RunProcess;
+using quorvex::test::TempDir;
+using quorvex::test::WriteFile;
+
+// The fenced block of the given language in the README's build section.
+std::string Recipe(const std::string& language) {
+    const std::string readme = ReadFile(std::string(QUORVEX_SOURCE_DIR) + "/README.md");
+    const std::size_t section = readme.find("## Using Quorvex in a build");
+    if (section == std::string::npos) throw std::runtime_error("no build section in README.md");
+    const std::size_t open = readme.find("```" + language + "\n", section);
+    if (open == std::string::npos) throw std::runtime_error("no " + language + " recipe in README.md");
+    const std::size_t start = open + 4 + language.size();
+    return readme.substr(start, readme.find("```", start) - start);
+}
+
+// game.pas reads logo.bin and compares it with the unit, in either form.
+std::string GameProgram(bool resource) {
+    const std::string byte = resource ? "Data_Logo^[i]" : "Data_Logo[i]";
+    return "program game;\n"
+           "uses Logo;\n"
+           "var f: file of Byte; b: Byte; i: Int64;\n"
+           "begin\n"
+           "  Assign(f, 'logo.bin'); Reset(f);\n"
+           "  if FileSize(f) <> Size_Logo then Halt(2);\n"
+           "  for i := 1 to Size_Logo do begin\n"
+           "    Read(f, b);\n"
+           "    if b <> " + byte + " then Halt(4);\n"
+           "  end;\n"
+           "end.\n";
+}
+
+// Runs a command line in `dir` with quorvex-cli on the path.
+ProcessResult Shell(const std::string& command, const std::string& dir) {
+    std::string cli = QUORVEX_CLI_PATH;
+    cli = cli.substr(0, cli.rfind('/'));
+    return RunProcess({"bash", "-c", "PATH=\"$1:$PATH\"; " + command, "bash", cli}, dir);
+}
+
+timespec ModifiedAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {-1, 0};
+    return st.st_mtim;
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+struct RecipeCase {
+    const char* label;
+    std::string file;       // where the recipe goes
+    std::string language;   // of its README block
+    bool resource;          // the form it writes
+    std::string build;      // the command that builds
+    std::string unitDir;    // where the unit is written, inside the folder
+    std::string program;    // the built program, inside the folder
+    std::string compiled;   // the compiled unit, inside the folder
+    bool relinks;           // the program is linked anew whenever the pre-build step ran
+    std::string sourceDir;  // where logo.bin and game.pas lie, inside the folder
+};
+
+void PrintTo(const RecipeCase& c, std::ostream* os) { *os << c.label; }
+
+class BuildRecipesTest : public ::testing::TestWithParam<RecipeCase> {};
+
+TEST_P(BuildRecipesTest, BuildsTheProgramAndRewritesTheUnitOnlyWhenTheSourceChanged) {
+    const RecipeCase& c = GetParam();
+    TempDir dir;
+    const std::string source = dir / c.sourceDir;
+    ::mkdir(source.c_str(), 0755);
+    WriteFile(source + "/logo.bin", quorvex::test::RandomBytes(3000, 61));
+    WriteFile(source + "/game.pas", GameProgram(c.resource));
+    WriteFile(source + "/" + c.file, Recipe(c.language));
+    const std::string unit = dir / c.unitDir + "/Logo.pas";
+    const std::string program = dir / c.program;
+    const std::string run = "cd " + c.sourceDir + " && " + program;
+
+    ProcessResult built = Shell(c.build, dir.path());
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_EQ(Shell(run, dir.path()).exitCode, 0) << "the program does not hold logo.bin";
+
+    // The source touched but unchanged: the unit keeps its time, so the
+    // compiler does not compile it again, nor (mostly) link the program.
+    const timespec unitTime = ModifiedAt(unit), programTime = ModifiedAt(program),
+                   compiledTime = ModifiedAt(dir / c.compiled);
+    ASSERT_FALSE(compiledTime == (timespec{-1, 0})) << "no " << c.compiled;
+    ASSERT_EQ(::utimensat(AT_FDCWD, (source + "/logo.bin").c_str(), nullptr, 0), 0);
+    built = Shell(c.build, dir.path());
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_TRUE(ModifiedAt(unit) == unitTime) << "an identical unit was rewritten";
+    EXPECT_TRUE(ModifiedAt(dir / c.compiled) == compiledTime) << "the unit was compiled again for nothing";
+    if (!c.relinks) {
+        EXPECT_TRUE(ModifiedAt(program) == programTime) << "the program was rebuilt for nothing";
+    }
+
+    // fpc tells a changed unit by its time in whole seconds: the new one must
+    // not be written within the second of the last compile.
+    while (std::time(nullptr) <= unitTime.tv_sec) ::poll(nullptr, 0, 20);
+    // Changed bytes reach the program.
+    WriteFile(source + "/logo.bin", quorvex::test::RandomBytes(4000, 62));
+    built = Shell(c.build, dir.path());
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_FALSE(ModifiedAt(unit) == (timespec{1000000000, 0}));
+    EXPECT_EQ(Shell(run, dir.path()).exitCode, 0) << "the program does not hold the new logo.bin";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readme, BuildRecipesTest,
+    ::testing::Values(
+        RecipeCase{"Makefile", "Makefile", "make", false, "make -s -C src game", "src", "src/game", "src/Logo.ppu",
+                   false, "src"},
+        RecipeCase{"fpmake", "fpmake.pp", "pascal", true, "cd src && fpc -v0 fpmake.pp >/dev/null && ./fpmake build",
+                   "src", "src/bin/x86_64-linux/game", "src/units/x86_64-linux/Logo.ppu", true, "src"},
+        RecipeCase{"CMake", "CMakeLists.txt", "cmake", true,
+                   "\"" QUORVEX_CMAKE "\" -S src -B out -G Ninja >/dev/null && \"" QUORVEX_CMAKE "\" --build out",
+                   "out", "out/game", "out/Logo.ppu", false, "src"}),
+    [](const ::testing::TestParamInfo<RecipeCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
