@@ -157,15 +157,16 @@ std::set<std::string> DescribedOptions(const std::string& page) {
     return described;
 }
 
-// The manual page must not fall behind the tool: every option that --help
-// shows is described there.
-TEST(InstallTest, EveryOptionTheToolsHelpShowsIsDescribedInItsManualPage) {
+// The manual page and the tool must not drift apart: the options that --help
+// shows are the ones the manual page describes.
+TEST(InstallTest, TheToolsHelpAndItsManualPageShowTheSameOptions) {
     const test::ProcessResult help = RunProcess({QUORVEX_CLI_PATH, "--help"});
     ASSERT_EQ(help.exitCode, 0) << help.err;
     const std::set<std::string> shown = OptionsIn(help.out);
     EXPECT_TRUE(shown.contains("--unit") && shown.contains("-u")) << help.out;
     const std::set<std::string> described = DescribedOptions(ReadFile(kDocs + "/quorvex-cli.1"));
     for (const std::string& name : shown) EXPECT_TRUE(described.contains(name)) << name << " is not in quorvex-cli(1)";
+    for (const std::string& name : described) EXPECT_TRUE(shown.contains(name)) << name << " is not in --help";
 }
 
 // The Debian package as `cpack` makes it: the version, the files a Debian user
