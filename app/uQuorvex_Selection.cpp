@@ -5,6 +5,7 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
+#include "platform/FileNames.h"
 #include "platform/ShadowLabel.h"
 
 #include <QDragEnterEvent>
@@ -19,9 +20,9 @@
 namespace quorvex {
 namespace {
 
-// The conversion state keeps paths as the file system's bytes.
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+// The conversion state keeps paths as the file system's bytes, also those of a name that is not UTF-8.
+std::string PathBytes(const QString& path) { return FileNameStdBytes(path); }
+QString PathText(const std::string& path) { return FileNameText(path); }
 
 }  // namespace
 

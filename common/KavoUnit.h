@@ -75,7 +75,8 @@ public:
     // cannot be written.
     static bool AppendToLog(const QString& path, const std::string& record);
     // The log of the same name in the user's state folder ($XDG_STATE_HOME,
-    // else ~/.local/state); empty when the environment names neither.
+    // else .local/state in the home folder, which the password database
+    // gives when HOME is unset or empty); empty when there is none.
     static QString FallbackLogPath(const QString& logPath);
     // Appends to the log at `logPath`, or, when that cannot be written, to the
     // fallback, whose folder is made private to the user where missing.
@@ -129,7 +130,9 @@ QString SpecialFolderPath(int kind, bool addDelimiter);
 
 // ---- Edit-field helpers -----------------------------------------------------
 
-// Shows the path with its end in view; a path wider than the edit becomes its tooltip.
+// Shows the path with its end in view; a path wider than the edit becomes its
+// tooltip. A path given as text by FileNameText shows a replacement
+// character for each byte that is not text.
 void ShowPathInEdit(QLineEdit* edit, const QString& path);
 
 // The edit's hint: " text |" (the whole text as its tooltip) when the text is

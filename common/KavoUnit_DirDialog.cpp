@@ -3,13 +3,14 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
+#include "platform/FileNames.h"
 #include "platform/FileTypes.h"
 #include "platform/Form.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDateTime>
-#include <QFileInfo>
+#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
@@ -18,6 +19,15 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QVBoxLayout>
+
+#include <climits>
+#include <optional>
+#include <vector>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvex {
 namespace {
@@ -106,15 +116,66 @@ QPixmap DrawPicture(const SystemPicture& picture, QWidget* on) {
 
 // ---- Properties window ------------------------------------------------------
 
-QString PermissionText(QFile::Permissions p) {
-    const std::pair<QFile::Permission, char> bits[] = {
-        {QFile::ReadOwner, 'r'}, {QFile::WriteOwner, 'w'}, {QFile::ExeOwner, 'x'},
-        {QFile::ReadGroup, 'r'}, {QFile::WriteGroup, 'w'}, {QFile::ExeGroup, 'x'},
-        {QFile::ReadOther, 'r'}, {QFile::WriteOther, 'w'}, {QFile::ExeOther, 'x'},
+QString PermissionText(mode_t mode) {
+    static const std::pair<mode_t, char> bits[] = {
+        {S_IRUSR, 'r'}, {S_IWUSR, 'w'}, {S_IXUSR, 'x'}, {S_IRGRP, 'r'}, {S_IWGRP, 'w'},
+        {S_IXGRP, 'x'}, {S_IROTH, 'r'}, {S_IWOTH, 'w'}, {S_IXOTH, 'x'},
     };
     QString text;
-    for (const auto& [bit, letter] : bits) text += p.testFlag(bit) ? QLatin1Char(letter) : QLatin1Char('-');
+    for (const auto& [bit, letter] : bits) text += mode & bit ? QLatin1Char(letter) : QLatin1Char('-');
     return text;
+}
+
+// The user's or group's name, or its number where the system knows no name.
+QString OwnerName(uid_t user) {
+    passwd entry {};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(user);
+}
+
+QString GroupName(gid_t group) {
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(group);
+}
+
+// What the window shows of an entry, read by the path's bytes: a name that is
+// not UTF-8 is described too. A link is described by what it leads to, as
+// far as it leads anywhere.
+struct EntryFacts {
+    QString name, folder, linkTarget;  // as text (FileNames.h)
+    bool isLink = false;
+    struct stat status {};
+};
+
+std::optional<EntryFacts> FactsOf(const QString& path) {
+    const QByteArray bytes = FileNameBytes(path);
+    EntryFacts facts;
+    struct stat own {};
+    if (::lstat(bytes.constData(), &own) != 0) return std::nullopt;
+    facts.isLink = S_ISLNK(own.st_mode);
+    if (!facts.isLink || ::stat(bytes.constData(), &facts.status) != 0) facts.status = own;
+    QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/'))) absolute.chop(1);
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    facts.name = absolute.mid(slash + 1);
+    facts.folder = slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+    if (facts.isLink) {
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(bytes.constData(), target.data(), target.size());
+        if (length >= 0) {
+            target.resize(length);
+            facts.linkTarget = FileNameText(target);
+            if (!target.startsWith('/')) facts.linkTarget = facts.folder + QLatin1Char('/') + facts.linkTarget;
+        }
+    }
+    return facts;
 }
 
 QLabel* PlainLabel(const QString& text) {
@@ -126,37 +187,45 @@ QLabel* PlainLabel(const QString& text) {
 
 class FilePropertiesWindow : public Form {
 public:
-    FilePropertiesWindow(const QFileInfo& info, QWidget* owner) : Form(owner) {
+    FilePropertiesWindow(const EntryFacts& facts, QWidget* owner) : Form(owner) {
         setObjectName(QStringLiteral("FileProperties"));
         setAttribute(Qt::WA_DeleteOnClose);
         // Over a modal window a window of its own would take no input: it is
         // modal itself while it shows, and goes with its owner.
         setWindowModality(Qt::ApplicationModal);
-        setCaption(info.fileName() + QStringLiteral(" Properties"));
-        const FileType& type = FileTypes::instance().of(info);
+        const struct stat& status = facts.status;
+        const QString name = ShownFileName(facts.name);
+        setCaption(name + QStringLiteral(" Properties"));
+        const mode_t leadsTo = facts.isLink && S_ISLNK(status.st_mode) ? 0 : status.st_mode & S_IFMT;
+        const FileType& type = FileTypes::instance().of(facts.name, leadsTo);
         auto* layout = new QVBoxLayout(client());
         layout->setContentsMargins(12, 10, 12, 10);
         auto* form = new QFormLayout;
         auto* icon = new QLabel;
         icon->setPixmap(type.icon.pixmap(32, 32));
-        form->addRow(icon, PlainLabel(info.fileName()));
+        icon->setAccessibleName(QStringLiteral("Type icon"));
+        icon->setAccessibleDescription(type.name);
+        form->addRow(icon, PlainLabel(name));
         const QLocale locale;
         form->addRow(QStringLiteral("Type:"), PlainLabel(type.name));
-        form->addRow(QStringLiteral("Location:"), PlainLabel(info.absolutePath()));
-        if (info.isSymLink()) form->addRow(QStringLiteral("Link to:"), PlainLabel(info.symLinkTarget()));
-        if (info.isFile()) {
-            const QString bytes = QStringLiteral("%1 bytes").arg(locale.toString(info.size()));
+        form->addRow(QStringLiteral("Location:"), PlainLabel(ShownFileName(facts.folder)));
+        if (facts.isLink) form->addRow(QStringLiteral("Link to:"), PlainLabel(ShownFileName(facts.linkTarget)));
+        if (S_ISREG(status.st_mode)) {
+            const qint64 size = status.st_size;
+            const QString bytes = QStringLiteral("%1 bytes").arg(locale.toString(size));
             form->addRow(QStringLiteral("Size:"),
-                         PlainLabel(info.size() < 1024
-                                        ? bytes
-                                        : QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(info.size()), bytes)));
+                         PlainLabel(size < 1024 ? bytes
+                                                : QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(size), bytes)));
         }
-        form->addRow(QStringLiteral("Modified:"),
-                     PlainLabel(locale.toString(info.lastModified(), QLocale::LongFormat)));
-        form->addRow(QStringLiteral("Permissions:"), PlainLabel(PermissionText(info.permissions())));
-        form->addRow(QStringLiteral("Owner:"), PlainLabel(info.owner() + QLatin1Char(':') + info.group()));
+        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
+            static_cast<qint64>(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000);
+        form->addRow(QStringLiteral("Modified:"), PlainLabel(locale.toString(modified, QLocale::LongFormat)));
+        form->addRow(QStringLiteral("Permissions:"), PlainLabel(PermissionText(status.st_mode)));
+        form->addRow(QStringLiteral("Owner:"),
+                     PlainLabel(OwnerName(status.st_uid) + QLatin1Char(':') + GroupName(status.st_gid)));
         layout->addLayout(form);
         auto* close = new QPushButton(QStringLiteral("Close"));
+        close->setAccessibleDescription(QStringLiteral("Closes the properties window."));
         connect(close, &QPushButton::clicked, this, &QDialog::close);
         layout->addWidget(close, 0, Qt::AlignRight);
         adjustSize();
@@ -208,11 +277,11 @@ void LoadSystemBitmap(QLabel* image, int kind) {
 
 void ShowFileProperties(const QString& path) {
     if (path.isEmpty()) return;
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return;
+    const std::optional<EntryFacts> facts = FactsOf(path);
+    if (!facts) return;
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner) owner = QApplication::activeWindow();
-    (new FilePropertiesWindow(info, owner))->show();
+    (new FilePropertiesWindow(*facts, owner))->show();
 }
 
 void SetTreeNodeState(const QModelIndex& node, int state) {

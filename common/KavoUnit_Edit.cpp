@@ -3,6 +3,7 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
+#include "platform/FileNames.h"
 #include "platform/SystemBeep.h"
 
 #include <QInputMethodEvent>
@@ -19,12 +20,14 @@ QString TrimText(const QString& text) {
 }
 
 void ShowPathInEdit(QLineEdit* edit, const QString& path) {
+    // A name that is not UTF-8 shows a replacement character for each byte that is not text.
+    const QString shown = ShownFileName(path);
     // Blanks and control characters go from both ends, as a path typed or pasted may carry them.
-    edit->setText(TrimText(path));
+    edit->setText(TrimText(shown));
     edit->setCursorPosition(1);
     edit->setCursorPosition(static_cast<int>(edit->text().size()));
     // Measured and shown as passed, blanks included.
-    SetPathHint(edit, path);
+    SetPathHint(edit, shown);
 }
 
 void SetPathHint(QLineEdit* edit, const QString& text) {

@@ -1,6 +1,8 @@
 // Where the exception log's records go, and how one is appended.
 #include "common/KavoUnit.h"
 
+#include "platform/SettingsStore.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -55,8 +57,8 @@ QString tExceptClass::FallbackLogPath(const QString& logPath) {
     QString folder = qEnvironmentVariable("XDG_STATE_HOME");
     // A relative setting is invalid and ignored, as the desktop's rules say.
     if (!QDir::isAbsolutePath(folder)) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (!QDir::isAbsolutePath(home)) return {};
+        const QString home = UserHomeFolder();
+        if (home.isEmpty()) return {};
         folder = home + QStringLiteral("/.local/state");
     }
     const qsizetype slash = logPath.lastIndexOf(QLatin1Char('/'));

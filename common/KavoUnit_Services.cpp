@@ -3,6 +3,7 @@
 
 #include "state/KavoType.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "platform/SoundPlayer.h"
 #include "platform/ThrowSite.h"
 
@@ -13,6 +14,7 @@
 #include <QLocale>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -93,32 +95,6 @@ ExceptionFacts FactsOf(const std::exception_ptr& error) {
     return facts;
 }
 
-// The length of the UTF-8 sequence that starts at `at`; 1 for a byte that
-// starts no valid sequence, which then counts as a character of its own.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 1;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    }
-    if (length == 1 || at + length > text.size()) return 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char b = byte(at + i);
-        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 1;
-    }
-    return length;
-}
-
 // The locale's long time format without its time zone, as a clock shows it.
 QString LongTimeWithoutZone(const QLocale& locale, const QTime& time) {
     QString format = locale.timeFormat(QLocale::LongFormat);
@@ -133,7 +109,9 @@ std::string tExceptClass::MessageField(const std::string& message) {
     if (!field.empty() && field.back() != '.') field += '.';
     // The cut counts characters and falls between them, never inside one.
     std::size_t at = 0;
-    for (int characters = 0; at < field.size() && characters < 260; ++characters) at += Utf8SequenceLength(field, at);
+    // A byte that starts no valid sequence counts as a character of its own.
+    for (int characters = 0; at < field.size() && characters < 260; ++characters)
+        at += static_cast<std::size_t>(std::max<qsizetype>(1, Utf8SequenceLength(field, at)));
     field.resize(at);
     return field;
 }

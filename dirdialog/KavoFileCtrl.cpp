@@ -2,6 +2,7 @@
 
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "platform/FileTypes.h"
 
 #include <QHelpEvent>
@@ -23,7 +24,18 @@ FileItemLayout LayoutFileItem(QRect item, int itemHeight, bool showGlyphs) {
     return layout;
 }
 
+tFileListBox::tFileListBox(QWidget* parent) : FileListBox(parent) {
+    connect(this, &QListWidget::itemSelectionChanged, this, &tFileListBox::updateHint);
+    connect(this, &QListWidget::currentRowChanged, this, &tFileListBox::updateHint);
+}
+
 tFileListBox::~tFileListBox() { FreeFileInfos(); }
+
+void tFileListBox::updateHint() {
+    const QString hint = selectedHint();
+    // The short hint is the text before the last "|": a name holding one stays whole.
+    viewport()->setToolTip(hint.isEmpty() ? QString() : hint + QLatin1Char('|'));
+}
 
 void tFileListBox::FreeFileInfos() {
     FileInfos.clear();
@@ -36,6 +48,7 @@ void tFileListBox::readFileNames() {
     FileListBox::readFileNames();
     FreeFileInfos();
     SetFileInfoCount(count());
+    updateHint();
 }
 
 const TFileInfo& tFileListBox::fileInfo(int index) {
@@ -43,9 +56,9 @@ const TFileInfo& tFileListBox::fileInfo(int index) {
     if (!record) {
         // Made from the entry the item was read from, so a folder item
         // ("[name]") gets the folder's icon and type, not a lookup of its text.
-        const QFileInfo& entry = entries()[index];
-        const FileType& type = FileTypes::instance().of(entry);
-        record = TFileInfo{type.icon, entry.fileName(), type.name};
+        const FileEntry& entry = entries()[index];
+        const FileType& type = FileTypes::instance().of(entry.name, entry.mode);
+        record = TFileInfo{type.icon, ShownFileName(entry.name), type.name};
         ++made_;
     }
     return *record;
@@ -70,7 +83,9 @@ QString tFileListBox::selectedHint() {
 }
 
 bool tFileListBox::viewportEvent(QEvent* event) {
-    // The hint describes the selected item, wherever the mouse rests.
+    // The hint describes the selected item, wherever the mouse rests. The
+    // program's application object shows it before it gets here; this shows
+    // it under any other.
     if (event->type() == QEvent::ToolTip) {
         const QString hint = selectedHint();
         if (!hint.isEmpty()) {

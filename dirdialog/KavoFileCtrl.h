@@ -33,7 +33,7 @@ FileItemLayout LayoutFileItem(QRect item, int itemHeight, bool showGlyphs);
 class tFileListBox : public FileListBox {
     Q_OBJECT
 public:
-    explicit tFileListBox(QWidget* parent = nullptr) : FileListBox(parent) {}
+    explicit tFileListBox(QWidget* parent = nullptr);
     ~tFileListBox() override;
 
     // One place per item, in item order, emptied by every reading.
@@ -51,6 +51,10 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // The list's hint follows the selection, so that it is shown as every
+    // other hint of the program is: through the application's hint handling,
+    // which gives it the program's hint look.
+    void updateHint();
     void FreeFileInfos();
     void SetFileInfoCount(qsizetype count);
 

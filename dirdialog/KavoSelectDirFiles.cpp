@@ -73,6 +73,9 @@ bool SelectDirectoryDialog(QString& Directory, bool EditablePath, const QString&
 
 bool InitializeSelectDirFiles() {
     try {
+        // A settings file that cannot be used whole is put aside now, not
+        // left for every later read to stumble over.
+        SettingsKey::RepairStore();
         if (!DialogKeyExists()) WriteDialogDefaults();
         return true;
     } catch (const SettingsStoreError&) {
@@ -119,7 +122,11 @@ void TfrmSelectFile::placeWindow() {
     try {
         ReadDirFilesGeometry();
         if (shared) {
-            if (shared->DirFilesGeometry.Height == TDialogGeometry::NothingStored) {
+            // What the store could not give leaves the record as the process
+            // began, all zeros: that is nothing stored too, not a window at
+            // 0, 0 of no size.
+            const TDialogGeometry& stored = shared->DirFilesGeometry;
+            if (stored.Height == TDialogGeometry::NothingStored || stored.Height == 0 || stored.Width == 0) {
                 const QPoint at = CentreInWorkArea(DesignWidth, DesignHeight, HorzPlacement, VertPlacement);
                 shared->DirFilesGeometry = TDialogGeometry{
                     static_cast<std::uint16_t>(at.x()), static_cast<std::uint16_t>(at.y()), DesignHeight, DesignWidth};
@@ -160,6 +167,9 @@ void TfrmSelectFile::FormActivate() {
         CursorTable::instance().applyTo(this, 1);
         Notebook->setCurrentWidget(pageWork);
         ShellTreeViewChange(ShellTreeView->currentIndex());
+        // The keyboard starts in the tree, on the chosen folder: arrows and
+        // type-ahead work at once, though no control is reached with Tab.
+        ShellTreeView->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -218,8 +228,22 @@ bool TfrmSelectFile::previewKey(QKeyEvent* event) {
         close();
         return true;
     }
-    // F1 is not consumed: the control with the focus still sees it.
-    if (event->key() == Qt::Key_F1) callAboutProc();
+    // Enter is OK wherever the keyboard is, swallowed (no beep), except in a
+    // folder label being edited in place, which it confirms.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QWidget* focus = focusWidget();
+        if (focus && focus != ShellTreeView && ShellTreeView->isAncestorOf(focus)) return false;
+        btnOKClick();
+        return true;
+    }
+    // F1 is not consumed: the control with the focus still sees it. The About
+    // window is opened from the loop's next turn, not from inside this key's
+    // delivery: every window's key preview is an application-wide event
+    // filter, and a window created meanwhile puts its filter in front of this
+    // one, so the key, still travelling, met this window's preview a second
+    // time when the About window closed and opened a second one.
+    if (event->key() == Qt::Key_F1)
+        QMetaObject::invokeMethod(this, &TfrmSelectFile::callAboutProc, Qt::QueuedConnection);
     return false;
 }
 
@@ -248,13 +272,6 @@ bool TfrmSelectFile::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::QueryWhatsThis: event->setAccepted(HelpContextOf(control) != 0); return true;
             case QEvent::KeyPress:
                 if (control == ShellTreeView) followCurrent_ = false;
-                if (watched == edPath) {
-                    const int key = static_cast<QKeyEvent*>(event)->key();
-                    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                        btnOKClick();
-                        return true;
-                    }
-                }
                 break;
             case QEvent::Resize:
                 if (watched == edPath) FitPathHint();

@@ -6,15 +6,14 @@
 #include "dirdialog/KavoFileCtrl.h"
 #include "platform/Form.h"
 
-#include <QAbstractFileIconProvider>
-#include <QIdentityProxyModel>
+#include <QAbstractItemModel>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class QFileSystemModel;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -28,10 +27,11 @@ class FilterComboBox;
 class ShadowLabel;
 class TKavoBitBtn;
 
-// Shows the dialog modally. `Directory` is the folder to start from; it
+// Shows the dialog modally. `Directory` is the folder to start from (the
+// user's home folder when it is empty or names a folder that is gone); it
 // comes back as the confirmed folder (ending with "/") when the result is
 // true, and otherwise as it was given, without blanks and control characters
-// around it. `Filter` is "description|mask|..." ("All files (*.*)|*.*" when
+// around it. Paths are text as FileNameText makes it. `Filter` is "description|mask|..." ("All files (*.*)|*.*" when
 // empty); an empty `FileTypes` lists normal files. The placement codes of
 // CentreInWorkArea place a dialog that has no stored geometry. Needs the
 // program's KavoType.
@@ -49,61 +49,64 @@ QString HelpText(int context);
 // Where the next context-help popup opens, in screen coordinates.
 QPoint HelpPopupPos();
 
-// Folder icons for the tree, made once in the GUI thread: the file-system
-// model asks for them from its gathering thread.
-class FolderIconProvider : public QAbstractFileIconProvider {
-public:
-    FolderIconProvider();
-    QIcon icon(IconType type) const override;
-    QIcon icon(const QFileInfo& info) const override;
-
-private:
-    QIcon folder_, drive_, computer_;
-};
-
 // The folder tree's model: a root node for the computer whose one child is
-// the file system "/", and below it the folders of a QFileSystemModel
-// (folders only, hidden ones on request, file-system changes not followed).
-// Nodes keep display bits under TreeNodeStateRole.
-class ComputerFolderModel : public QIdentityProxyModel {
+// the file system "/", and below it the folders, each read when it is first
+// opened and never again (the tree does not follow later changes). Hidden
+// folders are listed on request. Every folder is listed, also one whose name
+// is not UTF-8: it shows the replacement character for each byte that is not
+// text, and its path keeps the bytes (FileNames.h). Nodes keep display bits
+// under TreeNodeStateRole.
+class ComputerFolderModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     explicit ComputerFolderModel(QObject* parent = nullptr);
+    ~ComputerFolderModel() override;
 
     static QString ComputerLabel();    // "Computer"
     static QString FileSystemLabel();  // "File System (/)"
 
-    QFileSystemModel* fileSystem() const { return fileSystem_; }
+    // Both read the folders again from the file system's root.
     void setShowHidden(bool show);
     bool showHidden() const { return showHidden_; }
-    void setAllowRename(bool allow);
+    // Folder labels may then be edited, which renames the folder.
+    void setAllowRename(bool allow) { allowRename_ = allow; }
 
     QModelIndex computer() const;
     bool isComputer(const QModelIndex& index) const;
     bool isFileSystem(const QModelIndex& index) const;
-    // The folder's absolute path; empty for the computer.
+    // The folder's absolute path as text (FileNames.h); empty for the computer.
     QString folderPath(const QModelIndex& index) const;
-    // The node of an existing folder, made along its path; invalid when the
-    // folder is not listed (missing, or hidden while hidden folders are not shown).
-    QModelIndex indexOf(const QString& folderPath) const;
+    // The node of an existing folder, the folders along its path read on the
+    // way; invalid when the folder is not listed (missing, or hidden while
+    // hidden folders are not shown).
+    QModelIndex indexOf(const QString& folderPath);
+    // The folder's name as text: the exact name it has on disk.
+    QString folderName(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // One column, the folder names: hidden columns would be tracked through
-    // the computer node, which has no counterpart in the file-system model.
+    // One column, the folder names.
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
-    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
 
 private:
-    QFileSystemModel* fileSystem_;
-    FolderIconProvider icons_;
+    struct Node;
+    Node* nodeOf(const QModelIndex& index) const;
+    QModelIndex indexOf(const Node* node) const;
+    QByteArray pathBytes(const Node* node) const;
+    void list(Node* node);
+    bool rename(Node* node, const QString& name);
+
+    std::unique_ptr<Node> computer_;
+    Node* fileSystem_;
     bool showHidden_ = false;
-    std::vector<std::pair<QPersistentModelIndex, int>> states_;
+    bool allowRename_ = false;
 };
 
 // Draws a node in bold, or its icon ghosted, as its display bits say.
@@ -159,7 +162,8 @@ public:
     quorvex::FilterComboBox* FilterComboBox;
     ComputerFolderModel* folders() const { return folders_; }
 
-    // Walks the tree along WorkingDirectory; sets CurrentNode.
+    // Walks the tree along WorkingDirectory; sets CurrentNode. With no start
+    // folder, or one that is gone, the user's home folder is chosen and opened.
     void NavigateToDirectory();
     // The path edit's end in view, and its whole text as hint when it does not fit.
     void FitPathHint();
@@ -193,15 +197,21 @@ private:
     // Keeps the chosen folder in view while the tree fills in around it,
     // until the user takes the tree in hand.
     void keepCurrentInView();
+    // Chooses the user's home folder, opened; the computer when it is not listed.
+    void navigateHome();
+    // Selects the node and brings it into view, its parents opened.
+    void select(const QModelIndex& node);
     void ShellTreeViewContextMenu(const QPoint& position);
     void edPathChange(const QString& text);
     bool showContextHelp(QWidget* control);
     void callAboutProc();
-    // The folder of `part` among the subfolders of `folder`: the exact name
-    // first, else the first that differs only in the case of ASCII letters.
-    QString matchingSubfolder(const QString& folder, const QString& part) const;
+    // The subfolder of `folder` named `part`: the exact name first, else the
+    // first that differs only in the case of ASCII letters, else the first
+    // shown alike (a name that is not UTF-8 given as it is shown).
+    QModelIndex matchingSubfolder(const QModelIndex& folder, const QString& part) const;
 
     ComputerFolderModel* folders_;
+    QString selectedPath_;  // the selected folder as text (FileNames.h), ending with "/"; empty for none
     bool closing_ = false;
     bool followCurrent_ = false;
     bool scrollPending_ = false;

@@ -10,7 +10,6 @@
 #include "presentation/KavoBitBtn.h"
 
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSplitter>
@@ -40,8 +39,11 @@ QWidget* Panel(QWidget* parent) {
     return panel;
 }
 
+// A control's help context; its help text is also what a screen reader says
+// the control is for.
 void SetHelpContext(QWidget* control, int context) {
     control->setProperty(TfrmSelectFile::HelpContextProperty, context);
+    control->setAccessibleDescription(BoxText(HelpText(context)).simplified());
 }
 
 }  // namespace
@@ -65,6 +67,7 @@ void TfrmSelectFile::buildLayout() {
     lblLoad->setShadowSize(2);
     lblLoad->setShadowPosition(ShadowLabel::ShadowPosition::RightTop);
     lblLoad->setAlignment(Qt::AlignCenter);
+    lblLoad->setAccessibleDescription(QStringLiteral("The folders are being read."));
     loadLayout->addWidget(lblLoad);
     Notebook->addWidget(pageLoad);
 
@@ -187,6 +190,22 @@ void TfrmSelectFile::buildWorkPage() {
     SetHelpContext(ShellTreeView, 5);
     SetHelpContext(FileListBox, 6);
     SetHelpContext(FilterComboBox, 7);
+    // What a screen reader calls the controls that show no caption of their own.
+    edPath->setAccessibleName(QStringLiteral("Directory name"));
+    ShellTreeView->setAccessibleName(QStringLiteral("Folders"));
+    FileListBox->setAccessibleName(QStringLiteral("Files"));
+    FilterComboBox->setAccessibleName(QStringLiteral("File types"));
+    FilterComboBox->view()->setAccessibleName(FilterComboBox->accessibleName());
+    FilterComboBox->view()->setAccessibleDescription(FilterComboBox->accessibleDescription());
+    lblPath->setAccessibleDescription(HelpText(3));
+    Splitter->setAccessibleName(QStringLiteral("Folders and files"));
+    Splitter->setAccessibleDescription(QStringLiteral("The folders on the left, the files of the selected one on the right."));
+    for (int i = 0; i < Splitter->count(); ++i) {
+        Splitter->handle(i)->setAccessibleName(QStringLiteral("Divider"));
+        Splitter->handle(i)->setAccessibleDescription(QStringLiteral("Drag it to share the width between folders and files."));
+    }
+    imgResize->setAccessibleName(QStringLiteral("Size grip"));
+    imgResize->setAccessibleDescription(QStringLiteral("The window's size can be changed at its lower right corner."));
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmSelectFile::btnOKClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);

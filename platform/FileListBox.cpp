@@ -1,5 +1,7 @@
 #include "platform/FileListBox.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QPainter>
 #include <QRegularExpression>
@@ -7,6 +9,10 @@
 
 #include <algorithm>
 #include <numeric>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quorvex {
 
@@ -71,18 +77,36 @@ private:
 };
 
 // An entry's attributes as the class comment describes them; ReadOnly only when it matters.
-FileAttributes AttributesOf(const QFileInfo& entry, bool readOnlyMatters) {
+FileAttributes AttributesOf(const FileEntry& entry, int folder, const QByteArray& name, bool readOnlyMatters) {
     FileAttributes attributes;
-    if (entry.fileName().startsWith(QLatin1Char('.'))) attributes |= FileAttribute::Hidden;
-    if (entry.isDir()) {
+    if (entry.name.startsWith(QLatin1Char('.'))) attributes |= FileAttribute::Hidden;
+    if (entry.isFolder()) {
         attributes |= FileAttribute::Directory;
     } else if (entry.isFile()) {
         attributes |= FileAttribute::Archive;
-        if (readOnlyMatters && !entry.isWritable()) attributes |= FileAttribute::ReadOnly;
+        if (readOnlyMatters && ::faccessat(folder, name.constData(), W_OK, 0) != 0)
+            attributes |= FileAttribute::ReadOnly;
     } else {
         attributes |= FileAttribute::SysFile;
     }
     return attributes;
+}
+
+// The type bits of what the entry is, or leads to when it is a link; a
+// regular file or a folder is known without a look at it where the folder's
+// listing tells.
+mode_t ModeOf(int folder, const dirent& entry) {
+    switch (entry.d_type) {
+        case DT_REG: return S_IFREG;
+        case DT_DIR: return S_IFDIR;
+        case DT_FIFO: return S_IFIFO;
+        case DT_SOCK: return S_IFSOCK;
+        case DT_CHR: return S_IFCHR;
+        case DT_BLK: return S_IFBLK;
+        default: break;
+    }
+    struct stat status {};
+    return ::fstatat(folder, entry.d_name, &status, 0) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
 // Hidden, system and folder entries only when asked for; then either every
@@ -131,15 +155,22 @@ void FileListBox::setItemHeight(int pixels) {
 }
 
 void FileListBox::applyFilePath(const QString& path) {
-    const QFileInfo info(path);
-    setDirectory(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    struct stat status {};
+    const bool isFolder = ::stat(FileNameBytes(absolute).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (isFolder || absolute == QLatin1String("/")) {
+        setDirectory(absolute);
+        return;
+    }
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    setDirectory(slash <= 0 ? QStringLiteral("/") : absolute.left(slash));
 }
 
 void FileListBox::clearFiles() { setDirectory(QString()); }
 
 QString FileListBox::fileName() const {
     const int row = currentRow();
-    return row >= 0 && row < entries_.size() ? entries_[row].absoluteFilePath() : QString();
+    return row >= 0 && row < entries_.size() ? entries_[row].path : QString();
 }
 
 void FileListBox::readFileNames() {
@@ -147,36 +178,50 @@ void FileListBox::readFileNames() {
     entries_.clear();
     if (directory_.isEmpty()) return;
 
+    const int folder =
+        ::open(FileNameBytes(directory_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (folder < 0) return;
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
     const NameMask mask(mask_);
     // Asking each file whether it may be written costs a system call; only a
     // list of read-only files without the plain ones needs the answer.
     const bool readOnlyMatters =
         fileType_.testFlag(FileAttribute::ReadOnly) && !fileType_.testFlag(FileAttribute::Normal);
-    const QFileInfoList all =
-        QDir(directory_)
-            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    QVector<QFileInfo> kept;
+    const QString prefix = directory_.endsWith(QLatin1Char('/')) ? directory_ : directory_ + QLatin1Char('/');
+    QVector<FileEntry> kept;
     QStringList texts;
-    kept.reserve(all.size());
-    texts.reserve(all.size());
-    for (const QFileInfo& entry : all) {
-        const QString name = entry.fileName();
-        if (!mask.matches(name)) continue;
-        const FileAttributes attributes = AttributesOf(entry, readOnlyMatters);
+    while (const dirent* found = ::readdir(listing)) {
+        const QByteArray name(found->d_name);
+        if (name == "." || name == "..") continue;
+        FileEntry entry;
+        entry.name = FileNameText(name);
+        // Matched as shown: a regular expression never matches text that is not valid UTF-16.
+        const QString shown = ShownFileName(entry.name);
+        if (!mask.matches(shown)) continue;
+        entry.mode = ModeOf(folder, *found);
+        const FileAttributes attributes = AttributesOf(entry, folder, name, readOnlyMatters);
         if (!Listed(attributes, fileType_)) continue;
-        kept.append(entry);
-        texts.append(attributes.testFlag(FileAttribute::Directory) ? QLatin1Char('[') + name + QLatin1Char(']') : name);
+        entry.path = prefix + entry.name;
+        texts.append(attributes.testFlag(FileAttribute::Directory) ? QLatin1Char('[') + shown + QLatin1Char(']') : shown);
+        kept.append(std::move(entry));
     }
+    ::closedir(listing);
 
-    // Sorted by name regardless of case; names that differ only in case keep a fixed order.
+    // Sorted by name regardless of case; names that differ only in case keep
+    // a fixed order, and so do names shown alike (their bytes decide).
     QStringList folded;
     folded.reserve(texts.size());
     for (const QString& text : texts) folded.append(text.toCaseFolded());
     QVector<int> order(kept.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const int byFolded = QString::compare(folded[a], folded[b]);
-        return byFolded != 0 ? byFolded < 0 : texts[a] < texts[b];
+        if (const int byFolded = QString::compare(folded[a], folded[b]); byFolded != 0) return byFolded < 0;
+        if (texts[a] != texts[b]) return texts[a] < texts[b];
+        return kept[a].name < kept[b].name;
     });
     QStringList items;
     items.reserve(order.size());

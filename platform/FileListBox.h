@@ -2,13 +2,16 @@
 // attributes fit a set, sorted by name, each drawn by the list itself. The
 // folder is read by absolute path; the process's current directory is never
 // changed (relative paths elsewhere in the program keep their meaning).
+// Every name is listed, also one that is not UTF-8: it shows the replacement
+// character for each byte that is not text, and its path keeps the bytes.
 #pragma once
 
-#include <QFileInfo>
 #include <QFlags>
 #include <QListWidget>
 #include <QStyle>
 #include <QVector>
+
+#include <sys/stat.h>
 
 namespace quorvex {
 
@@ -30,6 +33,15 @@ enum class FileAttribute : unsigned {
 };
 Q_DECLARE_FLAGS(FileAttributes, FileAttribute)
 Q_DECLARE_OPERATORS_FOR_FLAGS(FileAttributes)
+
+// One entry of the listed folder as it was read.
+struct FileEntry {
+    QString name;     // its name as text (FileNames.h: a name that is not UTF-8 keeps its bytes)
+    QString path;     // its full path, the same way
+    mode_t mode = 0;  // the type bits of what it is or leads to; 0 for a link that leads nowhere
+    bool isFolder() const { return S_ISDIR(mode); }
+    bool isFile() const { return S_ISREG(mode); }
+};
 
 class FileListBox : public QListWidget {
     Q_OBJECT
@@ -56,7 +68,7 @@ public:
     // The full path of the selected entry; empty when nothing is selected.
     QString fileName() const;
     // The entry behind each item, in item order.
-    const QVector<QFileInfo>& entries() const { return entries_; }
+    const QVector<FileEntry>& entries() const { return entries_; }
 
 protected:
     // Fills the items from the folder; every change of folder, mask or file
@@ -74,7 +86,7 @@ private:
     FileAttributes fileType_ = FileAttribute::Normal;
     bool showGlyphs_ = false;
     int itemHeight_ = 16;
-    QVector<QFileInfo> entries_;
+    QVector<FileEntry> entries_;
 };
 
 }  // namespace quorvex

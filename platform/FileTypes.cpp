@@ -1,7 +1,6 @@
 #include "platform/FileTypes.h"
 
 #include <QFileIconProvider>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
@@ -74,11 +73,15 @@ FileTypes::FileTypes() {
     drive_ = OrProvided(ThemeIcon({QStringLiteral("drive-harddisk")}), QAbstractFileIconProvider::Drive);
 }
 
-const FileType& FileTypes::of(const QFileInfo& entry) {
-    // Only a regular file is typed by its name; anything else by a stat,
-    // which is what the file-information overload does first.
-    if (entry.isFile()) return byMime(database_.mimeTypeForFile(entry.fileName(), QMimeDatabase::MatchExtension));
-    return byMime(database_.mimeTypeForFile(entry, QMimeDatabase::MatchExtension));
+const FileType& FileTypes::of(const QString& name, mode_t mode) {
+    const char* kind = nullptr;
+    if (S_ISDIR(mode)) return folder();
+    if (S_ISCHR(mode)) kind = "inode/chardevice";
+    if (S_ISBLK(mode)) kind = "inode/blockdevice";
+    if (S_ISFIFO(mode)) kind = "inode/fifo";
+    if (S_ISSOCK(mode)) kind = "inode/socket";
+    if (kind) return byMime(database_.mimeTypeForName(QLatin1String(kind)));
+    return byMime(database_.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
 }
 
 const FileType& FileTypes::folder() { return byMime(database_.mimeTypeForName(QStringLiteral("inode/directory"))); }

@@ -11,7 +11,7 @@
 #include <QMimeDatabase>
 #include <QString>
 
-class QFileInfo;
+#include <sys/stat.h>
 
 namespace quorvex {
 
@@ -26,9 +26,10 @@ public:
     // The program's one table, made on first use in the GUI thread.
     static FileTypes& instance();
 
-    // A listed entry: a regular file by its name; a folder, link or special
-    // file by what it is.
-    const FileType& of(const QFileInfo& entry);
+    // An entry of a folder by its name and the type bits of what it is (or a
+    // link leads to; 0 for a link that leads nowhere): a regular file or a
+    // dangling link by its name, a folder or special file by what it is.
+    const FileType& of(const QString& name, mode_t mode);
     const FileType& folder();
     QIcon computerIcon() const { return computer_; }
     QIcon driveIcon() const { return drive_; }

@@ -30,6 +30,8 @@ Form::Form(QWidget* parent, Border border)
     if (isSizeable()) {
         setMouseTracking(true);
         grip_ = new QSizeGrip(this);  // its release is seen by the application-wide filter below
+        grip_->setAccessibleName(tr("Size grip"));
+        grip_->setAccessibleDescription(tr("Drag it to change the window's size."));
         grip_->resize(grip_->sizeHint());
         grip_->raise();
     } else {

@@ -11,10 +11,13 @@
 namespace quorvex {
 namespace {
 
-QToolButton* CaptionButton(QWidget* parent, const QString& text, const QString& tip) {
+QToolButton* CaptionButton(QWidget* parent, const QString& text, const QString& tip, const QString& description) {
     auto* button = new QToolButton(parent);
     button->setText(text);
     button->setToolTip(tip);
+    // A screen reader names the button by what it does, not by its glyph.
+    button->setAccessibleName(tip);
+    button->setAccessibleDescription(description);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(20, 18);
@@ -51,11 +54,12 @@ GradientCaption::GradientCaption(QWidget* window) : QWidget(window) {
     endColor_ = palette().color(QPalette::Window);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    menuButton_ = CaptionButton(this, QString(), tr("System menu"));
+    menuButton_ = CaptionButton(this, QString(), tr("System menu"), tr("Opens the window's menu."));
     menuButton_->setIcon(window->windowIcon().isNull() ? WindowGlyph() : window->windowIcon());
-    helpButton_ = CaptionButton(this, QStringLiteral("?"), tr("What's this?"));
+    helpButton_ = CaptionButton(this, QStringLiteral("?"), tr("What's this?"),
+                                tr("Then click a control to read what it is for."));
     helpButton_->hide();
-    closeButton_ = CaptionButton(this, QStringLiteral("\u2715"), tr("Close"));
+    closeButton_ = CaptionButton(this, QStringLiteral("\u2715"), tr("Close"), tr("Closes the window."));
     StyleCaptionButton(menuButton_, startColor_);
     StyleCaptionButton(helpButton_, endColor_);
     StyleCaptionButton(closeButton_, endColor_);

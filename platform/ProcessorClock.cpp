@@ -1,5 +1,6 @@
 #include "platform/ProcessorClock.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/resource.h>
@@ -11,8 +12,9 @@
 
 namespace quorvex {
 namespace {
-// The nice value the scheduler favours most.
+// The nice values the scheduler favours most and least.
 constexpr int kHighestPriority = -20;
+constexpr int kLowestPriority = 19;
 // CPUID leaf 1 reports the time-stamp counter in bit 4 of EDX.
 constexpr unsigned kTimeStampCounterBit = 1u << 4;
 }  // namespace
@@ -31,9 +33,25 @@ int CurrentNiceValue() {
     return errno == 0 ? nice : 0;
 }
 
+int FallbackNiceValue(int current, rlim_t niceLimit) {
+    // Without the right to raise priorities at will, a thread may go down to
+    // 20 minus its RLIMIT_NICE (0 for most users: no lower than it is).
+    int allowed = kHighestPriority;
+    if (niceLimit != RLIM_INFINITY)
+        allowed = std::clamp(20 - static_cast<int>(std::min<rlim_t>(niceLimit, 40)), kHighestPriority, kLowestPriority);
+    return std::min(allowed, current);
+}
+
 // On Linux the nice value belongs to the thread, so this touches only the caller.
 PriorityBoost::PriorityBoost() : savedNice_(CurrentNiceValue()) {
-    raised_ = ::setpriority(PRIO_PROCESS, 0, kHighestPriority) == 0;
+    if (::setpriority(PRIO_PROCESS, 0, kHighestPriority) == 0) {
+        raised_ = true;
+        return;
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) != 0) return;
+    const int fallback = FallbackNiceValue(savedNice_, limit.rlim_cur);
+    if (fallback < savedNice_) raised_ = ::setpriority(PRIO_PROCESS, 0, fallback) == 0;
 }
 
 PriorityBoost::~PriorityBoost() {

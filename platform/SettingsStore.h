@@ -25,13 +25,21 @@ struct SettingsValueInfo {
     qsizetype size = 0;  // bytes for a binary value, characters for a text, 4 for a number
 };
 
+// The user's home folder: HOME when it names a folder by an absolute path,
+// else the one the password database gives the user (a session started
+// without HOME, or with it empty); empty when neither names one.
+QString UserHomeFolder();
+
 // One opened key. Every call reads or writes the file afresh, so two running
 // copies see each other's values; a write replaces the file whole (written
 // beside it and renamed over it, under a lock), so the last writer wins and
 // the file is never torn. A file that cannot be read holds nothing, and so
-// does anything else than a regular file (a FIFO, a device, a link to one),
-// which is never opened; of a damaged file, what still parses is read. The
-// next write leaves a valid file, in place of such an entry too.
+// do a file over 1 MiB, which is never parsed, and anything else than a
+// regular file (a FIFO, a device, a link to one), which is never opened; of a
+// damaged file, what still parses is read. The next write leaves a valid
+// file, in place of such an entry too: a damaged, unreadable or oversized
+// file is first moved aside (beside it, ".damaged" appended to its name), and
+// the fresh file keeps the values that could be read of it.
 class SettingsKey {
 public:
     enum class Access { Read, Write };
@@ -44,8 +52,13 @@ public:
     static std::optional<SettingsKey> Open(const QString& keyPath, Access access, bool create = false,
                                            const QString& storeFile = DefaultStoreFile());
     static bool Exists(const QString& keyPath, const QString& storeFile = DefaultStoreFile());
-    // The file in the user's configuration folder (XDG_CONFIG_HOME).
+    // The file in the user's configuration folder: XDG_CONFIG_HOME when it is
+    // an absolute path, else ".config" in the home folder; empty when there is none.
     static QString DefaultStoreFile();
+    // Moves a damaged, unreadable or oversized file aside and writes a fresh
+    // one with what could be read of it; true when it did. A sound file, a
+    // missing one and anything but a regular file are left as they are.
+    static bool RepairStore(const QString& storeFile = DefaultStoreFile());
 
     const QString& path() const { return path_; }
 

@@ -3,6 +3,7 @@
 #include "presentation/KavoAbout.h"
 
 #include "state/KavoType.h"
+#include "platform/Application.h"
 #include "platform/BareLayout.h"
 #include "platform/CursorTable.h"
 #include "platform/MachineFacts.h"
@@ -122,6 +123,11 @@ TfrmAbout::TfrmAbout(QWidget* parent) : Form(parent) {
     lblCopyright->setToolTip(QStringLiteral(" open «main home page» |"));
     lblTelephote->setToolTip(QStringLiteral(" come in contact |"));
     btnClose->setToolTip(QStringLiteral(" close application |"));
+    // A screen reader describes each control by the hint a sighted user reads.
+    for (QWidget* control : std::initializer_list<QWidget*>{lblCopyright, lblTelephote, btnClose})
+        control->setAccessibleDescription(Application::ShortHint(control->toolTip()).trimmed());
+    imgIcon->setAccessibleName(QStringLiteral("Program icon"));
+    imgIcon->setAccessibleDescription(QStringLiteral("The program's icon."));
 
     DrawIconScaled(ApplicationIcon(), imgIcon, true);
     fillTexts();

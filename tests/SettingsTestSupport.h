@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace quorvex::test {
 
@@ -48,6 +50,32 @@ private:
     TempDir folder_;
     QByteArray saved_;
     bool wasSet_;
+};
+
+// Puts the named environment variables back as they were when it goes.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::initializer_list<const char*> names) {
+        for (const char* name : names) saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    }
+    ~ScopedEnvironment() {
+        for (const Saved& s : saved_) {
+            if (s.wasSet)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        bool wasSet;
+        QByteArray value;
+    };
+    std::vector<Saved> saved_;
 };
 
 }  // namespace quorvex::test

@@ -2,6 +2,7 @@
 // and prints what it returned.
 //   quorvex-dirdialog-demo [--editable] [--hidden] [--filter "desc|mask|..."]
 //                          [--screenshot FILE] [DIRECTORY]
+// Without a DIRECTORY the dialog starts at the home folder.
 // With --screenshot the dialog saves a picture of the screen once its folder
 // and files are shown, then closes.
 #include "ToolShots.h"
@@ -9,6 +10,7 @@
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoCursor.h"
 
@@ -67,9 +69,10 @@ int main(int argc, char** argv) {
     });
     if (options.isSet("screenshot")) ScreenshotWhenShown(options.value("screenshot"));
 
-    QString directory = options.positionalArguments().value(0, QDir::homePath());
+    // The folder as its bytes, also when its name is not UTF-8 (the parser's text would lose them).
+    QString directory = options.positionalArguments().isEmpty() ? QString() : FileNameText(QByteArray(argv[argc - 1]));
     const bool confirmed = SelectDirectoryDialog(directory, options.isSet("editable"), options.value("filter"),
                                                  options.isSet("hidden"), FileAttribute::Normal, 0, 0, false);
-    std::printf("%s: %s\n", confirmed ? "Confirmed" : "Cancelled", directory.toUtf8().constData());
+    std::printf("%s: %s\n", confirmed ? "Confirmed" : "Cancelled", FileNameBytes(directory).constData());
     return confirmed ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "common/KavoUnit.h"
 
 #include "TestFiles.h"
+#include "platform/FileNames.h"
 #include "state/KavoType.h"
 
 #include <gmock/gmock.h>
@@ -115,6 +116,16 @@ TEST(ShowFilePropertiesTest, ShowsNameTypeSizePermissionsAndOwnerWithoutOpeningT
     ASSERT_TRUE(window);
     EXPECT_THAT(LabelTexts(window),
                 ::testing::Contains(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/fifo")).comment()));
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !PropertiesWindow(); }, 1000));
+
+    // A name that is not UTF-8 is described too, shown with a replacement character.
+    test::WriteFile(dir / "f\xe9.pas", "x");
+    ShowFileProperties(FileNameText(QByteArray::fromStdString(dir / "f\xe9.pas")));
+    window = PropertiesWindow();
+    ASSERT_TRUE(window);
+    EXPECT_THAT(LabelTexts(window), ::testing::Contains(QStringLiteral("f\ufffd.pas")));
+    EXPECT_THAT(LabelTexts(window), ::testing::Contains(QStringLiteral("Pascal source code")));
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return !PropertiesWindow(); }, 1000));
 

@@ -1,5 +1,6 @@
 #include "common/KavoUnit.h"
 
+#include "SettingsTestSupport.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +122,23 @@ TEST(ExceptionLogPlaceTest, ARecordGoesToTheUsersStateFolderWhenTheProgramsFolde
     EXPECT_EQ(ModeOf(home + "/state"), 0700u);
     EXPECT_EQ(ModeOf(home + "/.local"), 0700u);
     EXPECT_EQ(ModeOf(home + "/.local/state"), 0700u);
+}
+
+// Without a usable HOME the state folder is under the home the password database gives.
+TEST(ExceptionLogPlaceTest, WithoutHomeTheFallbackIsUnderThePasswordDatabasesHome) {
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user && user->pw_dir);
+    const std::string expected = std::string(user->pw_dir) + "/.local/state/quorvex.log";
+    const test::ScopedEnvironment environment({"HOME", "XDG_STATE_HOME"});
+    qunsetenv("XDG_STATE_HOME");
+    for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+        if (home)
+            qputenv("HOME", home);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(tExceptClass::FallbackLogPath(QStringLiteral("/opt/quorvex/quorvex.log")).toStdString(), expected)
+            << (home ? "empty" : "unset");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "state/KavoType.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "platform/Form.h"
 #include "platform/SystemBeep.h"
 #include "platform/SystemMenu.h"
@@ -234,6 +235,14 @@ TEST_F(ShowPathInEditTest, TrimsTheTextButMeasuresAndShowsThePathAsGiven) {
     ShowPathInEdit(&edit, QString());
     EXPECT_EQ(edit.text(), QString());
     EXPECT_EQ(edit.toolTip(), QString());
+}
+
+TEST_F(ShowPathInEditTest, BytesThatAreNotTextShowAsReplacementCharacters) {
+    const QString path = FileNameText(QByteArray("/srv/caf\xe9/"));
+    edit.resize(10, 20);
+    ShowPathInEdit(&edit, path);
+    EXPECT_EQ(edit.text(), QStringLiteral("/srv/caf\ufffd/"));
+    EXPECT_EQ(edit.toolTip(), QStringLiteral(" /srv/caf\ufffd/ |"));
 }
 
 TEST_F(ShowPathInEditTest, APathHoldingABarShowsWholeInItsTooltip) {

@@ -11,7 +11,10 @@
 
 #include <stdexcept>
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -233,6 +236,75 @@ TEST(ProcessorClockTest, MeasuresOverHalfASecondAndRestoresThePriorityOnEveryWay
         }
         EXPECT_EQ(CurrentNiceValue(), niceBefore) << way.what;
     }
+}
+
+TEST(ProcessorClockTest, ARefusedRaiseFallsBackToTheStrongestTheNiceLimitAllows) {
+    struct Case {
+        int current;
+        rlim_t limit;
+        int fallback;
+    };
+    const Case cases[] = {
+        {10, 25, -5}, {0, 30, -10}, {10, 0, 10}, {0, 15, 0},    {5, 20, 0},
+        {19, 1, 19},  {19, 2, 18},  {0, 40, -20}, {0, 1000, -20}, {10, RLIM_INFINITY, -20},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FallbackNiceValue(c.current, c.limit), c.fallback) << "nice " << c.current << ", limit " << c.limit;
+}
+
+// The same on the running system, in a child that has no right to raise
+// priorities at will (root gives it up there). A limit above the hard one
+// needs a right this user may lack: such a case is left out.
+TEST(ProcessorClockTest, ARefusedRaiseTakesWhatTheLimitAllowsAndPutsThePriorityBack) {
+    struct Case {
+        rlim_t limit;  // RLIMIT_NICE: nice values down to 20 minus it are allowed
+        int startNice;
+        int niceDuring;
+    };
+    const Case cases[] = {{25, 10, -5}, {2, 19, 18}, {0, 10, 10}, {15, 0, 0}};
+    struct Outcome {
+        bool ready = false;
+        int during = 99, after = 99;
+        bool raised = false;
+    };
+    int ran = 0;
+    for (const Case& c : cases) {
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            Outcome outcome;
+            const rlimit limit{c.limit, c.limit};
+            outcome.ready = ::setrlimit(RLIMIT_NICE, &limit) == 0 && ::setpriority(PRIO_PROCESS, 0, c.startNice) == 0 &&
+                            (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
+                                                  ::setuid(65534) == 0));
+            if (outcome.ready) {
+                {
+                    const PriorityBoost boost;
+                    outcome.during = CurrentNiceValue();
+                    outcome.raised = boost.raised();
+                }
+                outcome.after = CurrentNiceValue();
+            }
+            (void)!::write(channel[1], &outcome, sizeof outcome);
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        Outcome outcome;
+        const ssize_t got = ::read(channel[0], &outcome, sizeof outcome);
+        ::close(channel[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_EQ(got, static_cast<ssize_t>(sizeof outcome));
+        if (!outcome.ready) continue;
+        ++ran;
+        EXPECT_EQ(outcome.during, c.niceDuring) << "limit " << c.limit << ", nice " << c.startNice;
+        EXPECT_EQ(outcome.raised, c.niceDuring != c.startNice) << "limit " << c.limit << ", nice " << c.startNice;
+        EXPECT_EQ(outcome.after, c.startNice) << "limit " << c.limit << ", nice " << c.startNice;
+    }
+    if (ran == 0) GTEST_SKIP() << "no nice limit could be set here";
 }
 
 TEST(ProcessorClockTest, MeasuresThisMachine) {

@@ -1,21 +1,26 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "DirDialogFixture.h"
+#include "AccessibleTree.h"
 #include "DrawnText.h"
 #include "GuiTestSupport.h"
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
 #include "platform/FilterComboBox.h"
 #include "platform/ShadowLabel.h"
+#include "presentation/KavoAbout.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
+#include "presentation/KavoRxLabel.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -23,6 +28,7 @@
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QWhatsThis>
 
 #include <map>
@@ -166,11 +172,21 @@ TEST_F(DirDialogWindowTest, FolderLabelsCanBeEditedOnlyWhenRenamingIsAllowed) {
         TfrmSelectFile dialog(at("Alpha"), false, QString(), false, FileAttribute::Normal, 0, 0, allowed);
         dialog.show();
         ASSERT_TRUE(WaitUntil([&] { return test::WorkShown(dialog); }));
-        const ComputerFolderModel& folders = *dialog.folders();
+        ComputerFolderModel& folders = *dialog.folders();
         EXPECT_EQ(bool(folders.flags(folders.indexOf(at("Alpha"))) & Qt::ItemIsEditable), allowed);
         EXPECT_EQ(dialog.ShellTreeView->editTriggers() != QAbstractItemView::NoEditTriggers, allowed);
         EXPECT_FALSE(folders.flags(folders.computer()) & Qt::ItemIsEditable);
         EXPECT_FALSE(folders.flags(folders.indexOf(QStringLiteral("/"))) & Qt::ItemIsEditable);
+        // An edited label renames the folder, never over another one.
+        const QModelIndex upper = folders.indexOf(at("Case"));
+        EXPECT_FALSE(folders.setData(upper, QStringLiteral("case")));
+        EXPECT_EQ(folders.setData(upper, QStringLiteral("Renamed")), allowed);
+        EXPECT_EQ(QFileInfo(at("Renamed")).isDir(), allowed);
+        EXPECT_EQ(QFileInfo(at("Case")).isDir(), !allowed);
+        EXPECT_TRUE(QFileInfo(at("case")).isDir());
+        if (allowed) {
+            EXPECT_EQ(folders.folderPath(upper), at("Renamed"));
+        }
     }
 }
 
@@ -245,7 +261,7 @@ TEST_F(DirDialogWindowTest, F1TheCaptionsDoubleClickAndTheAboutItemReachTheAbout
               QStringList({"&Move", "&Size", "&Close", "-", QString::fromLatin1(AboutItemText)}));
     dialog->edPath->setFocus();
     QTest::keyClick(dialog->edPath, Qt::Key_F1);
-    EXPECT_EQ(abouts, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&abouts] { return abouts == 1; }));
     const QRect before = dialog->geometry();
     QTest::mouseDClick(dialog->captionBar(), Qt::LeftButton, {}, QPoint(60, 8));
     EXPECT_EQ(abouts, 2);
@@ -377,6 +393,100 @@ TEST_F(DirDialogWindowTest, ControlsShowTheCursorsOfTheCursorSet) {
     for (const auto& [control, number] : expected)
         EXPECT_TRUE(control->cursor() == table.cursor(number)) << control->metaObject()->className() << " " << number;
     EXPECT_FALSE(dialog->cursor() == table.cursor(2));
+}
+
+// F1 in the dialog opens About; a click on its home-page line meets no
+// opener and the failure box, Enter answers it, Esc closes About. Nothing
+// more may open: the dialog's one F1 must not reach it a second time.
+TEST_F(DirDialogWindowTest, OneF1OpensOneAboutWindowWhateverHappensInIt) {
+    KavoCursor cursors;
+    const KavoAbout::Timing savedTiming = KavoAbout::CurrentTiming();
+    KavoAbout::CurrentTiming() = {[] { return 3; }, [](int) { QCoreApplication::processEvents(); },
+                                  [] { return 1000.0; }};
+    const UrlOpener savedOpener = SetUrlOpener([](const QUrl&) { return false; });
+    int abouts = 0;
+    shared.AboutProc = [&abouts] {
+        ++abouts;
+        ShowAboutWindow(QStringLiteral("3.0"), QStringLiteral("2001-2009"));
+    };
+    const auto dialog = shown(at("Alpha"));
+    // Each action runs from a timer of its own: the boxes it opens run loops
+    // of their own, inside which the script must go on.
+    int step = 0;
+    QTimer script;
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* about = qobject_cast<TfrmAbout*>(modal);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QPointer<QWidget> target = modal;
+        if (step == 0 && about && about->isVisible()) {
+            step = 1;
+            QTimer::singleShot(0, [link = QPointer<QWidget>(about->lblCopyright)] {
+                if (!link) return;
+                test::SendMouse(link, QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton);
+                test::SendMouse(link, QEvent::MouseButtonRelease, QPoint(3, 3), Qt::NoButton);
+            });
+        } else if (step == 1 && box) {
+            step = 2;
+            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Return); });
+        } else if (step == 2 && about) {
+            step = 3;
+            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Escape); });
+        } else if (step == 3 && about && about->isVisible()) {
+            step = 4;  // a second window: closed, so that the test ends
+            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Escape); });
+        }
+    });
+    script.start(5);
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_F1);
+    EXPECT_TRUE(QTest::qWaitFor([&step] { return step >= 3 && !QApplication::activeModalWidget(); }));
+    QCoreApplication::processEvents();
+    script.stop();
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(abouts, 1);
+    SetUrlOpener(savedOpener);
+    KavoAbout::CurrentTiming() = savedTiming;
+}
+
+// A screen reader can name every control and say what it is for: the
+// dialog's, with a read-only and with an editable path, and its properties window's.
+TEST_F(DirDialogWindowTest, EveryControlHasANameAndADescriptionForAScreenReader) {
+    for (const bool editable : {false, true}) {
+        const auto dialog = shown(at("Alpha"), editable);
+        EXPECT_EQ(test::UnnamedControls(dialog.get()), "") << "editable " << editable;
+        EXPECT_EQ(dialog->edPath->accessibleDescription(), HelpText(editable ? 4 : 3).simplified());
+    }
+    ShowFileProperties(at("Alpha/one.pas"));
+    QWidget* properties = PropertiesWindow();
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(test::UnnamedControls(properties), "");
+    properties->close();
+    EXPECT_TRUE(WaitUntil([] { return PropertiesWindow() == nullptr; }));
+}
+
+// Without a mouse: the keyboard starts in the tree on the start folder,
+// arrows and type-ahead move at once, Enter is OK and Esc is Close.
+TEST_F(DirDialogWindowTest, TheKeyboardStartsInTheTreeWhereEnterIsOkAndEscIsClose) {
+    QString directory = at("Alpha");
+    const bool confirmed = run(directory, false, [this](TfrmSelectFile& dialog) {
+        EXPECT_EQ(dialog.focusWidget(), dialog.ShellTreeView);
+        EXPECT_EQ(dialog.ShellTreeView->currentIndex(), dialog.folders()->indexOf(at("Alpha")));
+        QWindow* window = dialog.windowHandle();
+        QTest::keyClick(window, Qt::Key_Down);
+        EXPECT_EQ(dialog.edPath->text(), at("Case/"));
+        for (const char letter : {'a', 'l', 'p'}) QTest::keyClick(window, letter);
+        EXPECT_EQ(dialog.edPath->text(), at("Alpha/"));
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Down);
+        EXPECT_EQ(dialog.edPath->text(), at("Alpha/Beta/"));
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(directory, at("Alpha/Beta/"));
+
+    EXPECT_FALSE(run(directory, false, [](TfrmSelectFile& dialog) {
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+    }));
 }
 
 }  // namespace

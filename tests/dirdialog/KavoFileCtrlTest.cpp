@@ -1,6 +1,8 @@
 #include "dirdialog/KavoFileCtrl.h"
 
 #include "TestFiles.h"
+#include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "platform/FileTypes.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +98,7 @@ TEST_F(FileListTest, EveryItemHoldsItsIconAndTypeAndRereadsDoNotAccumulate) {
         const TFileInfo& info = list.fileInfo(i);
         EXPECT_FALSE(info.icon.isNull()) << items[i].toStdString();
         EXPECT_FALSE(info.typeName.isEmpty()) << items[i].toStdString();
-        EXPECT_EQ(info.displayName, list.entries()[i].fileName());
+        EXPECT_EQ(info.displayName, list.entries()[i].name);
     }
     EXPECT_EQ(list.madeFileInfos(), list.count());
     const auto infoOf = [&](const QString& item) { return list.fileInfo(static_cast<int>(items.indexOf(item))); };
@@ -129,13 +131,84 @@ TEST_F(FileListTest, TheHintNamesTheSelectedFileAndItsTypeWhereverTheMouseIs) {
     list.setCurrentRow(row);
     EXPECT_EQ(list.selectedHint(), QStringLiteral("Name : <b>x.pas\r\nType : Pascal source code"));
 
+    // The hint passes the application's hint handling, where the program
+    // gives every hint its look, also when it is the first hint shown.
+    QStringList handled;
+    const QFont look(QStringLiteral("Times New Roman"), 10);
+    Application::instance()->setHintHandler([&handled, &look](HintInfo& hint) {
+        handled << hint.text;
+        Application::instance()->setHintLook(look, Qt::darkBlue, Qt::yellow);
+    });
     const QPoint elsewhere = list.visualItemRect(list.item(0)).center();
     QHelpEvent help(QEvent::ToolTip, elsewhere, list.viewport()->mapToGlobal(elsewhere));
     QApplication::sendEvent(list.viewport(), &help);
+    Application::instance()->setHintHandler(nullptr);
+    EXPECT_EQ(handled, QStringList{QStringLiteral("Name : <b>x.pas\r\nType : Pascal source code")});
+    EXPECT_EQ(QToolTip::font(), look);
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000));
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Name : &lt;b&gt;x.pas<br>Type : Pascal source code")))
         << QToolTip::text().toStdString();
     QToolTip::hideText();
+
+    // With nothing selected the list has no hint of its own.
+    list.clearSelection();
+    EXPECT_TRUE(list.viewport()->toolTip().isEmpty());
+    list.setCurrentRow(row);
+    list.setDirectory(folder());
+    EXPECT_TRUE(list.viewport()->toolTip().isEmpty());
+}
+
+TEST(FileNamesTest, EveryNameComesBackAsTheSameBytesAndShowsReplacementsForWhatIsNotText) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString shown;
+        bool raw;
+    };
+    const Case cases[] = {
+        {"plain", "unit.pas", QStringLiteral("unit.pas"), false},
+        {"UTF-8", "caf\xc3\xa9", QStringLiteral("caf\u00e9"), false},
+        {"a Latin-1 byte", "f\xe9.pas", QStringLiteral("f\ufffd.pas"), true},
+        {"a byte-order mark first", "\xef\xbb\xbf.txt", QStringLiteral("\ufeff.txt"), false},
+        {"a surrogate encoded", "a\xed\xa0\x80", QStringLiteral("a\ufffd\ufffd\ufffd"), true},
+        {"beyond the first plane", "\xf0\x90\x82\x80", QString::fromUcs4(U"\U00010080"), false},
+        {"cut short", "x\xe2\x82", QStringLiteral("x\ufffd\ufffd"), true},
+        {"overlong", "\xc0\xaf", QStringLiteral("\ufffd\ufffd"), true},
+    };
+    for (const Case& c : cases) {
+        const QString text = FileNameText(c.bytes);
+        EXPECT_EQ(FileNameBytes(text), c.bytes) << c.what;
+        EXPECT_EQ(ShownFileName(text), c.shown) << c.what;
+        EXPECT_EQ(HoldsRawBytes(text), c.raw) << c.what;
+    }
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+        std::string bytes = test::RandomBytes(1 + seed % 40, seed);
+        const QByteArray name = QByteArray::fromStdString(bytes);
+        ASSERT_EQ(FileNameBytes(FileNameText(name)), name) << "seed " << seed;
+    }
+}
+
+// A file or folder whose name is not UTF-8 is listed, shown with replacement
+// characters, and its path keeps the name's bytes.
+TEST_F(FileListTest, NamesThatAreNotUtf8AreListedAndKeepTheirBytes) {
+    test::WriteFile(dir / "f\xe9.pas", "x");
+    std::filesystem::create_directory(dir / "bad\xff");
+    list.setFileType(FileAttribute::Normal | FileAttribute::Directory);
+    list.setMask(QStringLiteral("*.pas;bad*"));
+    list.setDirectory(folder());
+    EXPECT_EQ(Items(list), QStringList({"<b>x.pas", "[bad\ufffd]", "a.pas", "B.PAS", "f\ufffd.pas"}));
+    const int row = Items(list).indexOf(QStringLiteral("f\ufffd.pas"));
+    list.setCurrentRow(row);
+    EXPECT_EQ(FileNameBytes(list.fileName()).toStdString(), dir / "f\xe9.pas");
+    EXPECT_EQ(list.selectedHint(), QStringLiteral("Name : f\ufffd.pas\r\nType : Pascal source code"));
+    list.setCurrentRow(Items(list).indexOf(QStringLiteral("[bad\ufffd]")));
+    EXPECT_EQ(FileNameBytes(list.fileName()).toStdString(), dir / "bad\xff");
+
+    // Pointed at a folder whose own name is not text.
+    test::WriteFile(dir / "bad\xff/in\xfe.txt", "x");
+    list.setMask(QStringLiteral("*.*"));
+    list.applyFilePath(FileNameText(QByteArray::fromStdString(dir / "bad\xff/in\xfe.txt")));
+    EXPECT_EQ(Items(list), QStringList{"in\ufffd.txt"});
 }
 
 TEST(FileItemLayoutTest, IconTwoPixelsInStretchedToTheItemHeightTextAfterIt) {

@@ -4,6 +4,7 @@
 #include "common/KavoUnit.h"
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"
+#include "platform/FileNames.h"
 #include "platform/FilterComboBox.h"
 #include "platform/SettingsStore.h"
 #include "presentation/KavoBitBtn.h"
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <filesystem>
 
 namespace quorvex {
 namespace {
@@ -31,6 +34,8 @@ QStringList Items(const QListWidget& list) {
 }
 
 TEST_F(SelectDirFilesTest, TheWalkFindsTheStartFolderPartByPart) {
+    const test::ScopedEnvironment environment({"HOME"});
+    qputenv("HOME", QFile::encodeName(at("Alpha/Beta")));
     struct Case {
         const char* what;
         QString start;
@@ -48,7 +53,10 @@ TEST_F(SelectDirFilesTest, TheWalkFindsTheStartFolderPartByPart) {
         {"a hidden folder when asked for", at(".secret/inner"), true, at(".secret/inner/")},
         {"the file system itself", QStringLiteral("/"), false, QStringLiteral("/")},
         {"a relative path ends on the computer", QStringLiteral("Alpha/Beta"), false, QString()},
-        {"no start folder", QString(), false, QString()},
+        // Nothing remembered, or a remembered folder since removed: the home folder, opened.
+        {"no start folder", QString(), false, at("Alpha/Beta/")},
+        {"a folder that is gone", at("Case/Gone"), false, at("Alpha/Beta/")},
+        {"a folder that is gone, a part above it too", at("NoSuch/Gone"), false, at("Alpha/Beta/")},
     };
     for (const Case& c : cases) {
         const auto dialog = shown(c.start, false, c.hidden);
@@ -58,6 +66,9 @@ TEST_F(SelectDirFilesTest, TheWalkFindsTheStartFolderPartByPart) {
         if (c.shown.isEmpty()) {
             EXPECT_TRUE(dialog->folders()->isComputer(dialog->CurrentNode)) << c.what;
             EXPECT_EQ(dialog->FileListBox->count(), 0) << c.what;
+        }
+        if (c.shown == at("Alpha/Beta/") && c.start != at("Alpha/Beta")) {
+            EXPECT_TRUE(dialog->ShellTreeView->isExpanded(dialog->CurrentNode)) << c.what;
         }
     }
 }
@@ -88,7 +99,10 @@ TEST_F(SelectDirFilesTest, OkOnAnExistingFolderConfirmsItWithATrailingSlash) {
 
     // Enter in the read-only edit confirms too; the file system root is a folder like any other.
     directory = QStringLiteral("/");
-    EXPECT_TRUE(run(directory, false, [](TfrmSelectFile& dialog) { QTest::keyClick(dialog.edPath, Qt::Key_Return); }));
+    EXPECT_TRUE(run(directory, false, [](TfrmSelectFile& dialog) {
+        dialog.edPath->setFocus();
+        QTest::keyClick(dialog.edPath, Qt::Key_Return);
+    }));
     EXPECT_EQ(directory, QStringLiteral("/"));
 }
 
@@ -249,6 +263,81 @@ TEST_F(SelectDirFilesTest, AStoredValueOfTheWrongTypeIsReportedAndRepairedByTheC
     const auto key = SettingsKey::Open(QString::fromLatin1(DialogKeyPath), SettingsKey::Access::Read);
     EXPECT_EQ(key->valueInfo(QStringLiteral("Dialog DirFiles"))->type, SettingsType::Binary);
     EXPECT_EQ(key->valueInfo(QStringLiteral("Dialog DirFiles"))->size, 8);
+}
+
+// A folder whose name is not UTF-8 shows in the tree and can be chosen: the
+// dialog returns its path with the name's own bytes.
+TEST_F(SelectDirFilesTest, AFolderWhoseNameIsNotUtf8ShowsAndCanBeChosen) {
+    const std::string bad = tree / "Alpha/bad\xff/in\xfe";
+    std::filesystem::create_directories(bad);
+    test::WriteFile(bad + "/unit\xe9.pas", "x");
+    {
+        const auto dialog = shown(at("Alpha"));
+        ComputerFolderModel& folders = *dialog->folders();
+        const QModelIndex alpha = folders.indexOf(at("Alpha"));
+        folders.fetchMore(alpha);
+        QStringList names;
+        for (int row = 0; row < folders.rowCount(alpha); ++row) names << folders.index(row, 0, alpha).data().toString();
+        EXPECT_EQ(names, QStringList({"bad\ufffd", "Beta"}));
+    }
+    struct Case {
+        const char* what;
+        QString start;
+    };
+    const Case cases[] = {
+        {"its bytes kept", FileNameText(QByteArray::fromStdString(bad))},
+        {"as it is shown", QString::fromUtf8(bad)},
+    };
+    for (const Case& c : cases) {
+        QString directory = c.start;
+        QString edit;
+        QStringList files;
+        EXPECT_TRUE(run(directory, false, [&](TfrmSelectFile& dialog) {
+            edit = dialog.edPath->text();
+            files = Items(*dialog.FileListBox);
+            dialog.btnOK->click();
+        })) << c.what;
+        EXPECT_EQ(edit, at("Alpha/bad\ufffd/in\ufffd/")) << c.what;
+        EXPECT_EQ(files, QStringList{"unit\ufffd.pas"}) << c.what;
+        EXPECT_EQ(FileNameStdBytes(directory), bad + "/") << c.what;
+    }
+}
+
+// Whatever stands in the settings file's place, a store that gives nothing
+// opens the dialog centred at its design size, and its close stores that.
+TEST_F(SelectDirFilesTest, SettingsThatCannotBeReadOpenTheDialogCentredAtItsDesignSize) {
+    const QString store = config.storeFile();
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool kept;  // the close stores the geometry
+    };
+    const Case cases[] = {
+        {"a megabyte of noise", [&] { test::WriteFile(store.toStdString(), test::RandomBytes(1000000, 5)); }, true},
+        {"over a mebibyte", [&] { test::WriteFile(store.toStdString(), std::string(3 << 20, '=')); }, true},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(store + QStringLiteral("/inside"))); }, false},
+    };
+    const QRect centred(CentreInWorkArea(444, 340, 0, 0), QSize(444, 340));
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(store.toStdString());
+        QFile::remove(store + QStringLiteral(".damaged"));
+        c.plant();
+        shared.DirFilesGeometry = {};  // a new start
+        InitializeSelectDirFiles();
+        QString directory = at("Alpha");
+        QRect seen;
+        run(directory, false, [&](TfrmSelectFile& dialog) {
+            seen = dialog.geometry();
+            dialog.setGeometry(30, 40, 500, 400);
+            dialog.btnClose->click();
+        });
+        EXPECT_EQ(seen, centred) << c.what;
+        shared.DirFilesGeometry = {};
+        ReadDirFilesGeometry();
+        const TDialogGeometry expected = c.kept ? TDialogGeometry{30, 40, 400, 500} : TDialogGeometry{};
+        EXPECT_EQ(shared.DirFilesGeometry, expected) << c.what;
+        EXPECT_EQ(QFile::exists(store + QStringLiteral(".damaged")), c.kept) << c.what;
+    }
 }
 
 TEST_F(SelectDirFilesTest, StartUpCreatesTheMissingKeyAndLeavesAnExistingOneAlone) {

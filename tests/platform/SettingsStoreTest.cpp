@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -118,6 +119,60 @@ TEST_F(SettingsStoreTest, DamagedOrUnreadableFilesNeverFailAReadAndTheNextWriteR
     ASSERT_TRUE(QDir().mkpath(file));
     EXPECT_FALSE(SettingsKey::Exists(QStringLiteral("K"), file));
     EXPECT_FALSE(SettingsKey::Open(QStringLiteral("K"), Access::Write, true, file));
+}
+
+TEST_F(SettingsStoreTest, AFileTheStoreCannotUseWholeIsMovedAsideAndItsReadableValuesKept) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const std::string path = file.toStdString();
+    const std::string valid = "[K]\nkey%3A=true\nstring%3AV=kept\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool valueKept;
+    };
+    const Case cases[] = {
+        // Noise after the user's values: they are read and kept; the noise is not carried on.
+        {"damaged", valid + "\x01\xff\xfe[[[\n=\n" + test::RandomBytes(100000, 3), true},
+        // Never parsed, however it begins: reading it would hold the program up.
+        {"oversized", valid + std::string((1 << 20) + 1, '\n'), false},
+    };
+    for (const Case& c : cases) {
+        test::WriteFile(path, c.bytes);
+        EXPECT_EQ(SettingsKey::Exists(QStringLiteral("K"), file), c.valueKept) << c.what;
+        EXPECT_TRUE(SettingsKey::RepairStore(file)) << c.what;
+        EXPECT_EQ(test::ReadFile(path + ".damaged"), c.bytes) << c.what;
+        QSettings fresh(file, QSettings::IniFormat);
+        EXPECT_EQ(fresh.status(), QSettings::NoError) << c.what;
+        EXPECT_EQ(fresh.allKeys().size(), c.valueKept ? 2 : 0) << c.what;
+        const auto key = SettingsKey::Open(QStringLiteral("K"), Access::Read, false, file);
+        EXPECT_EQ(key && key->readString(QStringLiteral("V")) == QStringLiteral("kept"), c.valueKept) << c.what;
+        // A sound file is left alone.
+        EXPECT_FALSE(SettingsKey::RepairStore(file)) << c.what;
+    }
+
+    // A write meets the damage itself: the file is moved aside first.
+    test::WriteFile(path, valid + std::string((1 << 20) + 1, 'x'));
+    open(QStringLiteral("K")).writeString(QStringLiteral("W"), QStringLiteral("new"));
+    EXPECT_EQ(QFileInfo(file + QStringLiteral(".damaged")).size(), (1 << 20) + 1 + valid.size());
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).allKeys().size(), 2);
+
+    // A file this user cannot read.
+    if (::geteuid() != 0) {
+        test::WriteFile(path, valid);
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        EXPECT_FALSE(SettingsKey::Exists(QStringLiteral("K"), file));
+        EXPECT_TRUE(SettingsKey::RepairStore(file));
+        EXPECT_EQ(QSettings(file, QSettings::IniFormat).status(), QSettings::NoError);
+    }
+
+    // Neither a missing file nor a folder in its place is touched.
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral(".damaged"));
+    EXPECT_FALSE(SettingsKey::RepairStore(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    EXPECT_FALSE(SettingsKey::RepairStore(file));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".damaged")));
 }
 
 // Opens a reader stuck on the FIFO at `fifo` (by opening it for writing, which
@@ -247,6 +302,34 @@ TEST_F(SettingsStoreTest, TwoCopiesWritingAtOnceNeverTearTheFile) {
 TEST(SettingsStoreLocationTest, TheStoreLivesInTheUsersConfigurationFolder) {
     const test::IsolatedConfig config;
     EXPECT_EQ(SettingsKey::DefaultStoreFile(), config.storeFile());
+}
+
+// Without a usable HOME the home folder is the password database's, never "/".
+TEST(SettingsStoreLocationTest, WithoutHomeTheStoreIsInTheHomeThePasswordDatabaseGives) {
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user && user->pw_dir);
+    const QString database = QString::fromLocal8Bit(user->pw_dir);
+    const test::ScopedEnvironment environment({"HOME", "XDG_CONFIG_HOME"});
+    qunsetenv("XDG_CONFIG_HOME");
+    struct Case {
+        const char* home;  // null: unset
+        QString expected;
+    };
+    const Case cases[] = {
+        {nullptr, database},
+        {"", database},
+        {"relative/home", database},
+        {"/srv/ann", QStringLiteral("/srv/ann")},
+    };
+    for (const Case& c : cases) {
+        if (c.home)
+            qputenv("HOME", c.home);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(UserHomeFolder(), c.expected) << (c.home ? c.home : "unset");
+        EXPECT_EQ(SettingsKey::DefaultStoreFile(), c.expected + QStringLiteral("/.config/quorvex/settings.ini"))
+            << (c.home ? c.home : "unset");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "presentation/KavoAbout.h"
 
+#include "AccessibleTree.h"
 #include "GuiTestSupport.h"
 #include "state/KavoType.h"
 #include "platform/Application.h"
@@ -322,6 +323,15 @@ TEST_F(AboutWindowTest, LinksShowTheHandTheirHintsAndOpenTheirAddresses) {
     QTest::mouseClick(form->lblTelephote, Qt::LeftButton);
     SetUrlOpener(previous);
     EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("https://www.example.org/quorvex"), QUrl("mailto:quorvex@example.org")}));
+}
+
+// A screen reader names every control and reads the links' and the button's hints.
+TEST_F(AboutWindowTest, EveryControlHasANameAndADescriptionForAScreenReader) {
+    auto form = Create(1);
+    Enter(*form);
+    EXPECT_EQ(test::UnnamedControls(form.get()), "");
+    EXPECT_EQ(form->lblCopyright->accessibleDescription(), QString::fromUtf8("open «main home page»"));
+    EXPECT_EQ(form->btnClose->accessibleDescription(), "close application");
 }
 
 TEST_F(AboutWindowTest, AWindowDraggedPartlyOffTheWorkAreaComesBack) {
