@@ -173,7 +173,7 @@ void PlayAndLeave(bool withServer) {
         {"KavoMessage", "0", false},
         {"KavoBeep,KavoMessage,KavoAbout,Incorrec,KavoIntegrity,kavobeep,KAVOABOUT", "0", false},
         {"KavoAbout", "3", false},
-        {"Incorrec,KavoMessage", "80", true},
+        {"Incorrec,KavoMessage", "80+", true},
     };
     constexpr int kRuns = 500;
     constexpr auto kHangAfter = std::chrono::seconds(20);
