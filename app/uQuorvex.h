@@ -54,7 +54,7 @@ public:
 
     static constexpr QSize kClientSize{658, 196};
     static constexpr const char* kCaption = "Convert Binary file to Pascal format.";
-    static constexpr const char* kVersion = "3.0";
+    static constexpr const char* kVersion = QUORVEX_VERSION;
     static constexpr const char* kYears = "2001-2009";
     // How often a run lets events through while it works.
     static constexpr std::chrono::milliseconds kEventInterval{15};

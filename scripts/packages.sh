@@ -9,12 +9,14 @@
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libxcb1-dev libfontconfig-dev libgl-dev libssl-dev adwaita-icon-theme)
 # The tests: GoogleTest, Free Pascal as the judge of the units (fpmake's unit
 # and make for the README's build recipes), a private sound server for the sound
-# tests, the desktop's own validator of the menu entry, and a private X server
-# with the tools that read what the window program shows there and where the
-# keyboard is.
+# tests, a private X server with the tools that read what the window program
+# shows there and where the keyboard is, and the judges of the package: the
+# desktop's and the software centres' validators, man, dpkg-dev (which CPack
+# needs for the dependencies) and lintian.
 TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils fp-units-base make pulseaudio pulseaudio-utils
-               desktop-file-utils xvfb x11-utils xdotool)
+               xvfb x11-utils xdotool desktop-file-utils appstream man-db dpkg-dev lintian)
 SCREEN_PACKAGES=(xvfb xauth)
 BENCH_PACKAGES=(xxd fp-utils fp-compiler binutils time openssl)
-# scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps.
-PACKAGE_PACKAGES=(dpkg-dev)
+# scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps; the
+# package is checked by the validators and lintian.
+PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)

@@ -127,7 +127,7 @@ TEST(CliToolTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_THAT(help.out, ::testing::StartsWith("Usage: quorvex-cli --unit NAME"));
     ProcessResult version = Cli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_THAT(version.out, ::testing::MatchesRegex("quorvex-cli [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_THAT(version.out, ::testing::MatchesRegex("quorvex-cli [0-9]+(\\.[0-9]+)+\n"));
 }
 
 TEST(CliToolTest, EmptySourceIsWrittenWithAWarning) {

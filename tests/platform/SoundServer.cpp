@@ -1,11 +1,13 @@
 #include "platform/SoundServer.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,21 +26,63 @@ std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string
     return environment;
 }
 
+namespace {
+
+// The program's path as execvp would find it, looked up before fork: between
+// fork and exec the child may only make system calls.
+std::string ProgramPath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+}
+
+}  // namespace
+
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
                            const std::string& outputPath) {
+    const std::string program = ProgramPath(args.at(0));
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    // Tells the parent why exec failed; closed by a successful exec.
+    int failure[2];
+    if (::pipe2(failure, O_CLOEXEC) != 0) return;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The child ends with the test however the test ends (a timeout's
+        // SIGKILL, Ctrl-C, a failed assertion's abort) instead of living on
+        // with parent 1. The signal comes when the thread that forked ends:
+        // start children from the main thread.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent) {
+            const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (in >= 0 && out >= 0 && ::dup2(in, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(out, 2) == 2)
+                ::execve(program.c_str(), argv.data(), envp.data());
+        }
+        const int error = errno;
+        (void)!::write(failure[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(failure[1]);
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(failure[0]);
+    if (pid < 0) return;
+    if (got > 0) {
+        ::waitpid(pid, nullptr, 0);
+        return;
+    }
+    pid_ = pid;
 }
 
 ChildProcess::~ChildProcess() {

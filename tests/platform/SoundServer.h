@@ -19,7 +19,9 @@ namespace quorvex::test {
 // The calling process's environment with some variables set to new values.
 std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& changes);
 
-// A program started with its output (both streams) going to one file.
+// A program started with its output (both streams) going to one file. It is
+// killed when the process that started it ends, however that ends; start it
+// from the main thread, as the kernel ties that to the thread that starts it.
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
@@ -29,6 +31,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The exit code (128 + signal when killed) once ended; nullopt while it
     // still runs after `timeout`.
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
@@ -50,6 +53,8 @@ public:
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
     bool running() const { return running_; }
+    // The server's process.
+    pid_t pid() const { return server_ ? server_->pid() : -1; }
     // Why it is not running: the server's own output.
     std::string failure() const;
     // What a client sets to reach this server and no other.

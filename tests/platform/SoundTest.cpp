@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <optional>
 #include <regex>
 
 namespace quorvex {
@@ -150,13 +151,17 @@ TEST(SoundWithoutAServerTest, ClipsAreStartedAndStaySilent) {
     EXPECT_EQ(player.current(), ":/sounds/KavoAbout.wav");
 }
 
-// Processes that play clips and leave, with or without a sound server, at
-// once or part way through a clip: each must end by itself, with exit code 0.
-// A run that has not ended after kHangAfter is killed and fails the test.
-TEST(SoundExitTest, ProcessesThatPlayAndLeaveAllEnd) {
-    test::PrivateSoundServer server;
-    if (!test::PrivateSoundServer::Binary().empty()) {
-        ASSERT_TRUE(server.running()) << server.failure();
+// Processes that play clips and leave, at once or part way through a clip,
+// five hundred with a sound server and five hundred without, two at a time:
+// each must end by itself, with exit code 0. A run that has not ended after
+// kHangAfter is killed and fails the test. The two halves are tests of their
+// own, so that each has its own time limit and ctest runs them side by side.
+void PlayAndLeave(bool withServer) {
+    std::optional<test::PrivateSoundServer> server;
+    if (withServer) {
+        if (test::PrivateSoundServer::Binary().empty()) GTEST_SKIP() << "pulseaudio is not installed";
+        server.emplace();
+        ASSERT_TRUE(server->running()) << server->failure();
     }
     test::TempDir dir;
     struct Variant {
@@ -168,38 +173,34 @@ TEST(SoundExitTest, ProcessesThatPlayAndLeaveAllEnd) {
         {"KavoMessage", "0", false},
         {"KavoBeep,KavoMessage,KavoAbout,Incorrec,KavoIntegrity,kavobeep,KAVOABOUT", "0", false},
         {"KavoAbout", "3", false},
-        {"Incorrec,KavoMessage", "80", true},
+        {"Incorrec,KavoMessage", "80+", true},
     };
-    constexpr int kRuns = 1000;
+    constexpr int kRuns = 500;
     constexpr auto kHangAfter = std::chrono::seconds(20);
     const std::regex report("played :/sounds/\\w+\\.wav output (\\w+)\n");
-    std::map<std::string, std::string> noServer{{"PULSE_SERVER", "unix:" + (dir / "no-server")},
-                                                {"QT_QPA_PLATFORM", "offscreen"}};
-    std::map<std::string, std::string> withServer = server.ClientEnvironment();
-    withServer["QT_QPA_PLATFORM"] = "offscreen";
-    const std::vector<std::string> environments[] = {test::EnvironmentWith(noServer),
-                                                     test::EnvironmentWith(withServer)};
+    std::map<std::string, std::string> address =
+        withServer ? server->ClientEnvironment()
+                   : std::map<std::string, std::string>{{"PULSE_SERVER", "unix:" + (dir / "no-server")}};
+    address["QT_QPA_PLATFORM"] = "offscreen";
+    const std::vector<std::string> environment = test::EnvironmentWith(address);
+    const char* const where = withServer ? "with a server" : "without a server";
 
     int heard = 0;
     for (int run = 0; run < kRuns; run += 2) {
         const Variant& v = variants[(run / 2) % std::size(variants)];
         struct Started {
-            bool withServer = false;
             std::string output;
             std::unique_ptr<test::ChildProcess> process;
         } pair[2];
         for (int i = 0; i < 2; ++i) {
             Started& s = pair[i];
-            s.withServer = server.running() && i == 1;
             s.output = dir / ("run-" + std::to_string(run + i));
             s.process = std::make_unique<test::ChildProcess>(
-                std::vector<std::string>{QUORVEX_SOUND_EXIT_PROBE, v.clips, v.milliseconds},
-                environments[s.withServer ? 1 : 0], s.output);
+                std::vector<std::string>{QUORVEX_SOUND_EXIT_PROBE, v.clips, v.milliseconds}, environment, s.output);
             ASSERT_TRUE(s.process->started());
         }
         for (Started& s : pair) {
-            const std::string what = std::string(v.clips) + " " + v.milliseconds + " ms " +
-                                     (s.withServer ? "with a server" : "without a server");
+            const std::string what = std::string(v.clips) + " " + v.milliseconds + " ms " + where;
             const std::optional<int> code = s.process->waitFor(kHangAfter);
             ASSERT_TRUE(code.has_value()) << "hung: " << what;
             const std::string output = test::ReadFile(s.output);
@@ -207,13 +208,17 @@ TEST(SoundExitTest, ProcessesThatPlayAndLeaveAllEnd) {
             std::smatch found;
             ASSERT_TRUE(std::regex_search(output, found, report)) << what << "\n" << output;
             if (v.settled) {
-                EXPECT_EQ(found[1], s.withServer ? "playing" : "unavailable") << what;
+                EXPECT_EQ(found[1], withServer ? "playing" : "unavailable") << what;
             }
             heard += found[1] == "playing";
         }
     }
-    std::printf("%d runs ended, %d of them while a clip was playing\n", kRuns, heard);
+    std::printf("%d runs %s ended, %d of them while a clip was playing\n", kRuns, where, heard);
 }
+
+TEST(SoundExitTest, ProcessesThatPlayAndLeaveWithAServerAllEnd) { PlayAndLeave(true); }
+
+TEST(SoundExitTest, ProcessesThatPlayAndLeaveWithoutAServerAllEnd) { PlayAndLeave(false); }
 
 }  // namespace
 }  // namespace quorvex
