@@ -112,7 +112,8 @@ TEST_F(MainWindowTest, AfterAPathTypedIntoTheOpenDialogTheNextClickActs) {
         auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
         // As a user sees it before typing: the folder's files listed.
         auto* files = dialog.findChild<QFileSystemModel*>();
-        QTest::qWaitFor([&] { return files->rowCount(files->index(dialog.directory().path())) > 0; }, 5000);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return files->rowCount(files->index(dialog.directory().path())) > 0; }, 5000));
         QTest::keyClicks(name, QString::fromStdString(source), Qt::NoModifier, 5);  // as fast as a quick typist
         completionShown = QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 5000);
         QTest::keyClick(name, Qt::Key_Return);

@@ -116,7 +116,8 @@ TEST_F(MainWindowTest, TheOpenDialogsFiltersShowTheirPatternsAndFindAPng) {
         const auto choosable = [&](int filter, const QString& expected) {
             dialog.selectNameFilter(types->itemText(filter));
             QString names;
-            QTest::qWaitFor(
+            // The comparison below reports a miss.
+            (void)QTest::qWaitFor(
                 [&] {
                     const QModelIndex folder = model->index(QString::fromStdString(dir.path()));
                     QStringList found;
