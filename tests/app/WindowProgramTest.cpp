@@ -120,6 +120,22 @@ std::optional<std::pair<std::string, std::string>> AwaitMainWindow(const std::st
     return window;
 }
 
+// The first of `tools` that is not installed; empty when all are.
+std::string MissingTool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!Installed(tool)) return tool;
+    return {};
+}
+
+// SIGTERM ends the program as closing it does, with 128 plus the signal's number.
+void ExpectSigtermEndsIt(Background& program) {
+    ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+    const std::optional<int> status = program.WaitForEnd(20s);
+    ASSERT_TRUE(status) << "still running 20 s after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+}
+
 // Without a display Qt would abort; the program says what is missing instead.
 TEST(WindowProgramTest, WithoutADisplayItSaysSoAndEndsWithStatus1) {
     const struct {
@@ -144,8 +160,8 @@ TEST(WindowProgramTest, WithoutADisplayItSaysSoAndEndsWithStatus1) {
 // draws: the program raises its limit where the hard limit allows, and says
 // so before any window where it does not.
 TEST(WindowProgramTest, TooFewFileDescriptorsAreRaisedOrRefusedBeforeAnyWindow) {
-    for (const char* needed : {"Xvfb", "xwininfo", "prlimit"})
-        if (!Installed(needed)) GTEST_SKIP() << needed << " is not installed";
+    if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "prlimit"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
     std::optional<Background> server;
     const std::string display = StartXServer(server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -170,10 +186,7 @@ TEST(WindowProgramTest, TooFewFileDescriptorsAreRaisedOrRefusedBeforeAnyWindow) 
                                 std::to_string(program.pid())})
                   .out,
               "1024\n");
-    ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
-    const std::optional<int> status = program.WaitForEnd(20s);
-    ASSERT_TRUE(status && WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+    ExpectSigtermEndsIt(program);
 }
 
 // Installed with mode 0711, the program can be run by a user who cannot read
@@ -181,8 +194,8 @@ TEST(WindowProgramTest, TooFewFileDescriptorsAreRaisedOrRefusedBeforeAnyWindow) 
 // checked. Needs root, to install it so and to run it as another user.
 TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-    for (const char* needed : {"Xvfb", "xwininfo", "setpriv"})
-        if (!Installed(needed)) GTEST_SKIP() << needed << " is not installed";
+    if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "setpriv"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
     std::optional<Background> server;
     const std::string display = StartXServer(server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -201,10 +214,7 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
 
     Background run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program}, environment);
     EXPECT_TRUE(AwaitMainWindow(display)) << "the main window did not appear";
-    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
-    const std::optional<int> status = run.WaitForEnd(20s);
-    ASSERT_TRUE(status && WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+    ExpectSigtermEndsIt(run);
     // The folder beside the program is not the user's to write: the log is in its state folder.
     const std::string log = test::ReadFile(installed / "home/state/quorvex.log");
     EXPECT_EQ(log.rfind("quorvex\t", 0), 0u) << log;
@@ -216,8 +226,8 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
 // Without a window manager nothing gives a new window the keyboard: the
 // program takes it itself, so that the unit name can be typed at once.
 TEST(WindowProgramTest, WithoutAWindowManagerTheKeyboardStartsInTheMainWindow) {
-    for (const char* needed : {"Xvfb", "xwininfo", "xdotool"})
-        if (!Installed(needed)) GTEST_SKIP() << needed << " is not installed";
+    if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "xdotool"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
     std::optional<Background> server;
     const std::string display = StartXServer(server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -236,8 +246,8 @@ TEST(WindowProgramTest, WithoutAWindowManagerTheKeyboardStartsInTheMainWindow) {
 }
 
 TEST(WindowProgramTest, TheCaptionIsExactlyTheProgramsOwnAndSigtermEndsItWith143) {
-    for (const char* needed : {"Xvfb", "xwininfo", "xprop"})
-        if (!Installed(needed)) GTEST_SKIP() << needed << " is not installed";
+    if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "xprop"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
     std::optional<Background> server;
     const std::string display = StartXServer(server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -253,11 +263,7 @@ TEST(WindowProgramTest, TheCaptionIsExactlyTheProgramsOwnAndSigtermEndsItWith143
         test::RunProcess({"xprop", "-display", display, "-id", window->first, "_NET_WM_NAME"});
     EXPECT_EQ(names.out, "_NET_WM_NAME(UTF8_STRING) = \"" + caption + "\"\n");
 
-    ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
-    const std::optional<int> status = program.WaitForEnd(20s);
-    ASSERT_TRUE(status) << "still running 20 s after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+    ExpectSigtermEndsIt(program);
 }
 
 }  // namespace
