@@ -223,29 +223,10 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
         << log;
 }
 
-// Without a window manager nothing gives a new window the keyboard: the
-// program takes it itself, so that the unit name can be typed at once.
-TEST(WindowProgramTest, WithoutAWindowManagerTheKeyboardStartsInTheMainWindow) {
-    if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "xdotool"}); !missing.empty())
-        GTEST_SKIP() << missing << " is not installed";
-    std::optional<Background> server;
-    const std::string display = StartXServer(server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    test::TempDir home;
-    Background program({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home));
-    const auto window = AwaitMainWindow(display);
-    ASSERT_TRUE(window) << "the main window did not appear";
-    const unsigned long id = std::stoul(window->first, nullptr, 16);
-    std::string focus;
-    for (auto until = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < until && focus != std::to_string(id); std::this_thread::sleep_for(50ms)) {
-        focus = test::RunProcess({"env", "DISPLAY=" + display, "xdotool", "getwindowfocus"}).out;
-        if (!focus.empty() && focus.back() == '\n') focus.pop_back();
-    }
-    EXPECT_EQ(focus, std::to_string(id));
-}
-
-TEST(WindowProgramTest, TheCaptionIsExactlyTheProgramsOwnAndSigtermEndsItWith143) {
+// What the desktop reads from the window; where the keyboard is (without a
+// window manager nothing gives a new window the keyboard: the program takes
+// it itself, so that the unit name can be typed at once); the end on SIGTERM.
+TEST(WindowProgramTest, TheCaptionIsTheProgramsOwnTheKeyboardIsInTheWindowAndSigtermEndsIt) {
     if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "xprop"}); !missing.empty())
         GTEST_SKIP() << missing << " is not installed";
     std::optional<Background> server;
@@ -262,6 +243,17 @@ TEST(WindowProgramTest, TheCaptionIsExactlyTheProgramsOwnAndSigtermEndsItWith143
     const test::ProcessResult names =
         test::RunProcess({"xprop", "-display", display, "-id", window->first, "_NET_WM_NAME"});
     EXPECT_EQ(names.out, "_NET_WM_NAME(UTF8_STRING) = \"" + caption + "\"\n");
+
+    if (Installed("xdotool")) {
+        const std::string id = std::to_string(std::stoul(window->first, nullptr, 16));
+        std::string focus;
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < until && focus != id; std::this_thread::sleep_for(50ms)) {
+            focus = test::RunProcess({"env", "DISPLAY=" + display, "xdotool", "getwindowfocus"}).out;
+            if (!focus.empty() && focus.back() == '\n') focus.pop_back();
+        }
+        EXPECT_EQ(focus, id);
+    }
 
     ExpectSigtermEndsIt(program);
 }
