@@ -2,8 +2,6 @@
 
 #include "common/KavoUnit.h"
 
-#include <QCoreApplication>
-
 namespace quorvex {
 namespace {
 
@@ -15,14 +13,17 @@ QString DamagedProgramText(const QString& programPath, const IntegrityResult& re
 }  // namespace
 
 bool PassesIntegrityCheck(const QString& programPath, const IntegrityResult& result, const QString& title) {
-    if (result.ok()) return true;
+    if (result.ok() || result.status == IntegrityStatus::Unreadable) return true;
     PlaySoundResource(QStringLiteral("KavoIntegrity"));
     ShowErrorMessage(DamagedProgramText(programPath, result), title);
     return false;
 }
 
-bool PassesOwnIntegrityCheck(const QString& title) {
-    return PassesIntegrityCheck(QCoreApplication::applicationFilePath(), CheckOwnIntegrity(), title);
+std::string UncheckedIntegrityNote(const QString& checkedPath, const IntegrityResult& result) {
+    if (result.status != IntegrityStatus::Unreadable) return {};
+    return QStringLiteral("The program's integrity check could not run: %1 could not be read (%2)")
+        .arg(checkedPath, result.reason)
+        .toStdString();
 }
 
 }  // namespace quorvex

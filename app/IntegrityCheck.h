@@ -6,15 +6,21 @@
 
 #include <QString>
 
+#include <string>
+
 namespace quorvex {
 
-// True when `result` is a pass. Otherwise plays "KavoIntegrity", shows the
-// error box (caption from `title`) that names the file and says it is damaged
-// and should be reinstalled, and returns false once the box is closed: the
-// start-up then ends with a non-zero status and shows no main window.
+// False only when the bytes were read and do not match (they changed, or the
+// checksum is missing): then plays "KavoIntegrity", shows the error box
+// (caption from `title`) that names the file and says it is damaged and
+// should be reinstalled, and returns once the box is closed; the start-up
+// then ends with a non-zero status and shows no main window. A file that
+// could not be read (installed without read permission for the user, /proc
+// hidden) proves nothing either way: true, and see UncheckedIntegrityNote.
 bool PassesIntegrityCheck(const QString& programPath, const IntegrityResult& result, const QString& title);
 
-// The same for the running executable.
-bool PassesOwnIntegrityCheck(const QString& title);
+// For the exception log when the check of the file at `checkedPath` could not
+// run: that it could not, and why; empty otherwise.
+std::string UncheckedIntegrityNote(const QString& checkedPath, const IntegrityResult& result);
 
 }  // namespace quorvex

@@ -2,10 +2,12 @@
 
 #include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
+#include "platform/Application.h"
 #include "platform/CursorTable.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -87,6 +89,12 @@ void TfrmAbort::FormCreate() {
     btnClose->setToolTip(QStringLiteral(" close application |"));
     setMask(RoundedOutline(size(), kCornerEllipse));
     update();
+
+    setAccessibleName(lblTitle->text());
+    setAccessibleDescription(QStringLiteral("The program does not close while a unit is being written."));
+    lblTitle->setAccessibleDescription(accessibleDescription());
+    btnClose->setAccessibleDescription(Application::ShortHint(btnClose->toolTip()).trimmed() +
+                                       QStringLiteral(": closes this notice; the writing goes on. Enter or Esc does the same."));
 }
 
 void TfrmAbort::mousePressEvent(QMouseEvent* event) {
@@ -126,7 +134,13 @@ void TfrmAbort::endDrag() {
     dragging_ = false;
 }
 
-bool TfrmAbort::previewKey(QKeyEvent* event) { return HandleWindowKey(*this, event); }
+// Enter closes the notice as Esc does: its one button takes no focus.
+bool TfrmAbort::previewKey(QKeyEvent* event) {
+    if (HandleWindowKey(*this, event)) return true;
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    reject();
+    return true;
+}
 
 void TfrmAbort::hideEvent(QHideEvent* event) {
     if (dragging_) endDrag();  // closed by a key in the middle of a drag

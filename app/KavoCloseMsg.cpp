@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -68,6 +69,11 @@ void TfrmCloseMsg::FormCreate() {
     cursors.applyTo(btnYes, 2);
     cursors.applyTo(btnNo, 2);
     SetSystemIcon(imgIcon, SystemIconKind::Question);
+
+    setAccessibleDescription(BoxText(QString::fromLatin1(kText)).simplified());
+    imgIcon->setAccessibleName(QStringLiteral("Question"));
+    btnYes->setAccessibleDescription(QStringLiteral("Leaves the program. Y or Enter does the same."));
+    btnNo->setAccessibleDescription(QStringLiteral("Keeps the program running. N or Esc does the same."));
 }
 
 void TfrmCloseMsg::btnYesClick() {
@@ -75,7 +81,18 @@ void TfrmCloseMsg::btnYesClick() {
     close();
 }
 
-bool TfrmCloseMsg::previewKey(QKeyEvent* event) { return HandleWindowKey(*this, event); }
+// The buttons take no focus: Y and Enter are Yes, N (like Esc) is No.
+bool TfrmCloseMsg::previewKey(QKeyEvent* event) {
+    if (HandleWindowKey(*this, event)) return true;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (event->key()) {
+        case Qt::Key_Y:
+        case Qt::Key_Return:
+        case Qt::Key_Enter: btnYesClick(); return true;
+        case Qt::Key_N: reject(); return true;
+        default: return false;
+    }
+}
 
 void TfrmCloseMsg::moveEnded() { move(ClampToWorkArea(x(), y(), width(), height())); }
 

@@ -6,14 +6,19 @@
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
+#include "platform/ApplicationEnvironment.h"
 #include "platform/TerminationSignals.h"
 #include "presentation/KavoCursor.h"
 
 #include <QEventLoop>
+#include <QIcon>
+#include <QTimer>
 #include <QPointer>
 
 #include <csignal>
+#include <stdexcept>
 #include <memory>
+#include <optional>
 
 namespace quorvex {
 namespace {
@@ -34,6 +39,29 @@ private:
     Application& app_;
 };
 
+// Runs `work` once `window` has painted its first frame: what the first frame
+// does not need waits until the user sees the window.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget* window, std::function<void()> work) : QObject(window), work_(std::move(work)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            // After the paint, once the frame has gone to the screen.
+            QTimer::singleShot(0, parent(), std::move(work_));
+            parent()->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
+};
+
 // Shows the main window and runs until it has closed and freed itself, or
 // until a termination signal has ended every event loop.
 int RunUntilClosed(QWidget* mainWindow, TerminationSignals& termination) {
@@ -50,6 +78,9 @@ int RunUntilClosed(QWidget* mainWindow, TerminationSignals& termination) {
         QCoreApplication::exit(status);
     });
     mainWindow->show();
+    // The keyboard starts in the window; without a window manager nothing
+    // else would give it there.
+    mainWindow->activateWindow();
     loop.exec();
     delete window.data();  // still there when a signal ended the loop
     return status;
@@ -60,38 +91,72 @@ int RunUntilClosed(QWidget* mainWindow, TerminationSignals& termination) {
 // Windows place themselves, which only X11 allows them. The answer is a
 // list: Qt tries the next platform when the X11 plugin cannot load or connect.
 QByteArray PreferredPlatforms(const QByteArray& requested, const QByteArray& display, const QByteArray& waylandDisplay) {
-    if (!requested.isEmpty() || display.isEmpty()) return {};
+    if (!requested.isEmpty()) return {};
+    if (display.isEmpty()) return waylandDisplay.isEmpty() ? QByteArray() : QByteArray("wayland");
     return waylandDisplay.isEmpty() ? QByteArray("xcb") : QByteArray("xcb;wayland");
 }
 
-void PreparePlatform() {
-    const QByteArray platforms =
-        PreferredPlatforms(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
-    if (!platforms.isEmpty()) qputenv("QT_QPA_PLATFORM", platforms);
+std::string TooFewFileDescriptors(rlim_t openFiles) {
+    if (openFiles >= LeastFileDescriptors) return {};
+    return "only " + std::to_string(openFiles) + " files may be open at once (ulimit -n), and the window program needs " +
+           std::to_string(LeastFileDescriptors) + ".\nRaise the limit, or convert with quorvex-cli, which needs a handful.";
+}
+
+std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland) {
+    const auto described = [](const char* name, const QByteArray& value) {
+        QByteArray text(name);
+        text += value.isEmpty() ? QByteArray(" is not set") : '=' + value + " does not answer";
+        return text.toStdString();
+    };
+    return "no display is reachable: " + described("DISPLAY", x11) + ", and " + described("WAYLAND_DISPLAY", wayland) +
+           ".\nThe window needs one; quorvex-cli converts files without a display (quorvex-cli --help).";
+}
+
+std::string PrepareProcess() {
+    if (std::string refusal = TooFewFileDescriptors(RaiseDescriptorLimit()); !refusal.empty()) return refusal;
+    const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
+    if (requested.isEmpty()) {
+        const QByteArray x11 = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
+        const bool x11Answers = X11DisplayReachable(x11);
+        const bool waylandAnswers = WaylandDisplayReachable(wayland, qgetenv("XDG_RUNTIME_DIR"));
+        if (!x11Answers && !waylandAnswers) return NoReachableDisplay(x11, wayland);
+        const QByteArray platforms =
+            PreferredPlatforms(requested, x11Answers ? x11 : QByteArray(), waylandAnswers ? wayland : QByteArray());
+        if (!platforms.isEmpty()) qputenv("QT_QPA_PLATFORM", platforms);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
+    return {};
 }
 
 QWidget* CreateMainWindow(KavoType& shared) { return new TfrmQuorvex(shared); }
 
-int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow) {
+int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow, const IntegrityCheck& checkIntegrity) {
     const QString executable = QCoreApplication::applicationFilePath();
     // The units' start-up, in their order; their shutdown runs in reverse
     // as these go out of scope.
     KavoType shared(executable);
     DetectWindowsVersion(shared);
-    KavoCursor cursors;
+    // The cursor set is read (its animated cursors are dozens of frames) once
+    // the window is on the screen; the cursor table gives the controls their
+    // cursors as soon as it is, and the arrow stands in until then.
+    std::optional<KavoCursor> cursors;
     InitializeSelectDirFiles();
 
     shared.ProgramTitle = ProgramName;
-    if (!PassesOwnIntegrityCheck(shared.ProgramTitle)) return ExitDamaged;
-    PlaySoundResource(QStringLiteral("KavoMessage"));
+    const IntegrityResult integrity = checkIntegrity();
+    if (!PassesIntegrityCheck(executable, integrity, shared.ProgramTitle)) return ExitDamaged;
     shared.LogPath = KavoType::LogPathFor(executable);
     tExceptClass exceptionLog(shared);
+    if (const std::string note = UncheckedIntegrityNote(QString::fromLatin1(OwnExecutable), integrity); !note.empty())
+        tExceptClass::AppendWhereWritable(shared.LogPath,
+                                          exceptionLog.Record(std::make_exception_ptr(std::runtime_error(note))));
     InstalledExceptionLog installed(app, exceptionLog);
     // The name, not the display name: Qt would append a display name to
     // every window's title, and the captions are the program's own.
     QCoreApplication::setApplicationName(ProgramName);
-    app.setWindowIcon(ApplicationIcon());
+    // The caption bar shows the icon at 16 pixels; reading its other sizes
+    // (up to 256) for the desktop waits for the first frame.
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/quorvex-16.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
 
     std::unique_ptr<TerminationSignals> termination;
@@ -103,6 +168,15 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow) {
         exceptionLog.LogException(std::current_exception());
         return ExitNoMainWindow;
     }
+    // What the first frame does not need waits for it: the cursor set, the
+    // start-up sound (it plays on into the window's appearance; the sound
+    // library's start cost the frame more than it is worth to the ear) and
+    // the icon's larger sizes.
+    new AfterFirstFrame(mainWindow, [&app, &cursors] {
+        cursors.emplace();
+        PlaySoundResource(QStringLiteral("KavoMessage"));
+        app.setWindowIcon(ApplicationIcon());
+    });
     return RunUntilClosed(mainWindow, *termination);
 }
 

@@ -3,9 +3,14 @@
 // everything goes down again in reverse.
 #pragma once
 
+#include "platform/SelfIntegrity.h"
+
 #include <QByteArray>
 
 #include <functional>
+#include <string>
+
+#include <sys/resource.h>
 
 class QWidget;
 
@@ -14,15 +19,34 @@ namespace quorvex {
 class Application;
 class KavoType;
 
-// Before the application object exists: the X11 platform is preferred when
-// the session offers a display, and a write beyond the file-size limit fails
-// with an error instead of ending the program.
-void PreparePlatform();
+// The fewest open files the window program is let start with. Measured: a
+// session with a sound server and every window open holds 25 at its peak,
+// and below 26 the directory dialog hangs (the X server's shared memory
+// needs descriptors too); the rest is room for what a desktop adds (input
+// methods, accessibility, more icon themes).
+inline constexpr rlim_t LeastFileDescriptors = 64;
 
-// The platform plugins to ask Qt for, given QT_QPA_PLATFORM, DISPLAY and
-// WAYLAND_DISPLAY: X11 first where a display is offered and nothing was asked
-// for, then what else the session has; empty leaves Qt its own choice.
+// Before the application object exists: the soft limit of open files is
+// raised; unless a platform was asked for (QT_QPA_PLATFORM), a display must
+// answer, and the X11 platform is preferred where one does; a write beyond
+// the file-size limit fails with an error instead of ending the program.
+// Returns why the window program cannot run here (for standard error), or
+// nothing when it can.
+std::string PrepareProcess();
+
+// The platform plugins to ask Qt for, given QT_QPA_PLATFORM and the DISPLAY
+// and WAYLAND_DISPLAY that answer (empty for one that does not): X11 first
+// where it answers and nothing was asked for, then what else the session has;
+// empty leaves Qt its own choice.
 QByteArray PreferredPlatforms(const QByteArray& requested, const QByteArray& display, const QByteArray& waylandDisplay);
+
+// Why the window program cannot run with `openFiles` as its soft limit of
+// open files; empty when it can.
+std::string TooFewFileDescriptors(rlim_t openFiles);
+
+// Why no display can be used, naming the two variables as they are set
+// (`x11` and `wayland`, each empty when unset); shown when neither answers.
+std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland);
 
 // Makes the main window; the window frees itself once it has closed.
 using MainWindowFactory = std::function<QWidget*(KavoType& shared)>;
@@ -31,8 +55,12 @@ QWidget* CreateMainWindow(KavoType& shared);
 // Exit statuses of the program.
 inline constexpr int ExitClosed = 0;         // the main window was closed
 inline constexpr int ExitDamaged = 1;        // the executable failed its integrity check
+inline constexpr int ExitCannotStart = 1;    // no display, or too few file descriptors; said on standard error
 inline constexpr int ExitNoMainWindow = 2;   // making the main window (or the signals' pipe) failed; logged and shown
 inline constexpr int ExitSignalBase = 128;   // plus the number of the signal that ended the program
+
+// Checks the running executable's own bytes.
+using IntegrityCheck = std::function<IntegrityResult()>;
 
 // Runs the program on the application object and returns its exit status.
 // The exception log is in force from before the main window is made until
@@ -40,6 +68,9 @@ inline constexpr int ExitSignalBase = 128;   // plus the number of the signal th
 // same order as closing the window does, with ExitSignalBase + the signal's
 // number: a run that works stops and removes its temporary file first, and
 // modal windows open at that moment close.
-int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow = CreateMainWindow);
+// An executable that could not be read for its check starts all the same,
+// with a line in the exception log that says why.
+int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow = CreateMainWindow,
+               const IntegrityCheck& checkIntegrity = CheckOwnIntegrity);
 
 }  // namespace quorvex

@@ -26,6 +26,7 @@
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,7 +61,7 @@ QToolButton* PictureButton(QStyle::StandardPixmap picture) {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(button->style()->standardIcon(picture));
+    button->setIcon(ButtonPicture(picture, button));
     button->setFixedSize(23, 22);
     return button;
 }
@@ -99,10 +100,9 @@ PathGroup MakePathGroup(const QString& title, QStyle::StandardPixmap picture) {
 }  // namespace
 
 TfrmQuorvex::TfrmQuorvex(KavoType& shared, QWidget* parent)
-    : Form(parent), OpenDialog(new QFileDialog(this)), shared_(shared), conversion_(shared.Conversion) {
+    : Form(parent), shared_(shared), conversion_(shared.Conversion) {
     setAttribute(Qt::WA_DeleteOnClose);
     setCaption(QString::fromLatin1(kCaption));
-    setWindowIcon(ApplicationIcon());
     buildLayout();
     FormCreate();
 }
@@ -196,16 +196,6 @@ void TfrmQuorvex::buildLayout() {
     Gauge->setAlignment(Qt::AlignCenter);
     Notebook->addWidget(Gauge);
 
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog->setOption(QFileDialog::ReadOnly);
-    // The filters read as descriptions only, without their patterns.
-    OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilters({QStringLiteral("all Application files (*.exe *.dll)"),
-                                QStringLiteral("all Graphics files (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf)"),
-                                QStringLiteral("All files (*)")});
-    OpenDialog->selectNameFilter(QStringLiteral("All files (*)"));
 
     connect(edUnit, &QLineEdit::textChanged, this, [this] { ComponentChange(); });
     connect(edSource, &QLineEdit::textChanged, this, [this] { ComponentChange(); });
@@ -224,7 +214,6 @@ void TfrmQuorvex::FormCreate() {
     app->setHintHandler([this](HintInfo& hint) { AppShowHint(hint); });
     adjustSize();
     move(CentreInWorkArea(width(), height(), 0, 0));
-    OpenDialog->setWindowTitle(QStringLiteral("Please select source file."));
     TrimSystemMenu(*this, false);
 
     CursorTable& cursors = CursorTable::instance();
@@ -238,12 +227,37 @@ void TfrmQuorvex::FormCreate() {
     btnGo->setToolTip(QStringLiteral(" start process |"));
     btnExit->setToolTip(QStringLiteral(" close application end \u201CEXIT\u201D |"));
 
+    NameControlsForReaders();
+
     pnlTotal->hide();
     EnableControls(true);
     Notebook->setCurrentIndex(0);
     // The first activation hides GO as well; a window the desktop shows
     // without activating it must not offer GO with empty fields meanwhile.
     ComponentChange();
+}
+
+// Made after the window's first frame (or at the first use, if that comes
+// first): the dialog reads the current folder and the type of every file in
+// it, which the first frame does not need.
+QFileDialog* TfrmQuorvex::openDialog() {
+    if (OpenDialog) return OpenDialog;
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setWindowTitle(QStringLiteral("Please select source file."));
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setOption(QFileDialog::ReadOnly);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The patterns of the files a user of this system keeps; each filter
+    // shows them after its name. Matching ignores case, as a "LOGO.PNG" is a
+    // picture too.
+    OpenDialog->setNameFilters(
+        {QStringLiteral("all Application files (*.exe *.dll *.so *.so.* *.AppImage)"),
+         QStringLiteral("all Graphics files (*.png *.jpg *.jpeg *.gif *.bmp *.ico *.cur *.ani *.svg *.webp *.tif "
+                        "*.tiff *.xpm)"),
+         QStringLiteral("All files (*)")});
+    OpenDialog->selectNameFilter(QStringLiteral("All files (*)"));
+    return OpenDialog;
 }
 
 void TfrmQuorvex::FormActivate() {
@@ -287,14 +301,24 @@ void TfrmQuorvex::AppShowHint(HintInfo&) {
 
 bool TfrmQuorvex::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !activated_) FormActivate();
+    // The open dialog is made once the window's first frame is out, so that
+    // it is ready, its folder read, when the user first asks for it.
+    if (event->type() == QEvent::Paint && !OpenDialog && !openDialogDue_) {
+        openDialogDue_ = true;
+        QTimer::singleShot(0, this, [this] { openDialog(); });
+    }
+    // A modal window that closes leaves the keyboard nowhere where no window
+    // manager hands it back: it comes back here, to the control that had it,
+    // once the closed window has let it go.
+    if (event->type() == QEvent::WindowUnblocked)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QWidget* active = QApplication::activeWindow();
+                if ((!active || !active->isVisible()) && isVisible() && !closing_) activateWindow();
+            },
+            Qt::QueuedConnection);
     return Form::event(event);
-}
-
-bool TfrmQuorvex::previewKey(QKeyEvent* event) {
-    if (closing_) return true;
-    // The caption bar is the program's own: without a window manager nothing
-    // else would answer Alt+F4.
-    return HandleWindowKey(*this, event);
 }
 
 void TfrmQuorvex::nonClientDoubleClick() {
@@ -310,7 +334,8 @@ void TfrmQuorvex::btnExitClick() { close(); }
 // Every way of closing (Esc, Exit, the system menu, Alt+F4, the caption's
 // close button, the desktop) comes through here.
 void TfrmQuorvex::closeEvent(QCloseEvent* event) {
-    if (faded_) return event->accept();
+    // A run works inside this window's objects: it is never freed under one.
+    if (faded_ && !conversion_.Busy) return event->accept();
     event->ignore();
     if (closing_ || !FormCloseQuery()) return;
     FormClose();
@@ -330,6 +355,9 @@ bool TfrmQuorvex::FormCloseQuery() {
 
 void TfrmQuorvex::FormClose() {
     closing_ = true;
+    // The window is going: a run, a dialog or a drop begun now would work in
+    // a window that is freed when the fade ends.
+    setEnabled(false);
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
     fade->setDuration(fadeMilliseconds_);
     fade->setStartValue(1.0);

@@ -33,6 +33,14 @@ struct HintInfo;
 // the locale's thousands separator ("1,048,576" in English); -1 stays "-1".
 QString SourceSizeText(std::int64_t size, const QLocale& locale = QLocale());
 
+// The conversion state keeps paths as the file system's bytes; the window shows them as text.
+std::string PathBytes(const QString& path);
+QString PathText(const std::string& path);
+
+// The open dialog's size: as remembered, else 720 x 480, at least `least`
+// and at most `screen`.
+QSize OpenDialogSize(QSize remembered, QSize least, QSize screen);
+
 // The one local file or folder a drag carries; empty for anything else.
 QString DroppedPath(const QMimeData* data);
 
@@ -54,7 +62,7 @@ public:
     // The length of the fade-out on closing (500 ms).
     void setFadeDuration(int milliseconds) { fadeMilliseconds_ = milliseconds; }
 
-    QFileDialog* const OpenDialog;
+    QFileDialog* OpenDialog = nullptr;  // made by the first choice of a source
     QFrame* pnlPanelGeneral;
     QWidget* pnlPanelWorking;
     QWidget* pnlUnitInfo;
@@ -124,6 +132,7 @@ protected:
 
 private:
     void buildLayout();
+    QFileDialog* openDialog();
     void FormCreate();
     void FormActivate();
     void ComponentChange();
@@ -142,12 +151,19 @@ private:
     bool acceptsDrop(const QDropEvent* event) const;
     static void acceptAsCopy(QDropEvent* event);
     void showProgressNow();
+    void WarnOfAnEmptyUnit();
+    void NameControlsForReaders();
+    // Ctrl+O, Ctrl+D, Enter and Ctrl+Enter, and the edit keys of the unit
+    // name; true when the key was one of them.
+    bool KeyboardCommand(QKeyEvent* event);
+    void PasteIntoUnitName();
 
     KavoType& shared_;
     ConversionState& conversion_;
     bool activated_ = false;  // the first activation has run
     bool closing_ = false;    // the fade-out has begun
     bool faded_ = false;      // the fade-out is over: the next close goes through
+    bool openDialogDue_ = false;  // the open dialog is to be made at the next turn of the events
     int fadeMilliseconds_ = 500;
     int progress_ = 0;  // the run's last figure
     int stopSignal_ = 0;  // the signal that asked the program to end; 0 while none did

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QStackedWidget>
 
@@ -26,11 +27,28 @@ struct RunStopped {};
 }  // namespace
 
 void TfrmQuorvex::btnGoClick() {
+    ConversionResult result;
     try {
-        RunConversion(conversion_, *this, edUnit->text().toStdString());
+        result = RunConversion(conversion_, *this, edUnit->text().toStdString());
     } catch (const RunStopped&) {
         // Expected: the program is ending, and nothing is left to report.
+        return;
     }
+    if (result.Status == ConversionStatus::Done && result.DataSize == 0) WarnOfAnEmptyUnit();
+}
+
+// The unit of an empty file is written as it is, but it declares an array of
+// no elements, which no Pascal compiler accepts: the user hears it now rather
+// than from the compiler.
+void TfrmQuorvex::WarnOfAnEmptyUnit() {
+    const QString text = QStringLiteral("%1\r\rThe source file %2 is empty: the unit declares an empty array, "
+                                        "which Pascal compilers reject.")
+                             .arg(PathText(conversion_.TargetFile), PathText(conversion_.SourceFile));
+    QMessageBox box(QMessageBox::Warning, BoxCaption(shared_.ProgramTitle, QStringLiteral(" Message")),
+                    BoxText(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
 }
 
 void TfrmQuorvex::StopRun(int number) { stopSignal_ = number; }

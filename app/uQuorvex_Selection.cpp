@@ -2,29 +2,30 @@
 // a file or folder dropped onto the window.
 #include "app/uQuorvex.h"
 
+#include "app/RememberedPlaces.h"
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/FileNames.h"
 #include "platform/ShadowLabel.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 
 namespace quorvex {
-namespace {
-
-// The conversion state keeps paths as the file system's bytes, also those of a name that is not UTF-8.
+// Paths keep the file system's bytes, also those of a name that is not UTF-8.
 std::string PathBytes(const QString& path) { return FileNameStdBytes(path); }
 QString PathText(const std::string& path) { return FileNameText(path); }
-
-}  // namespace
 
 QString SourceSizeText(std::int64_t size, const QLocale& locale) {
     // Grouped always, whatever the locale's own default says.
@@ -40,16 +41,37 @@ QString DroppedPath(const QMimeData* data) {
     return urls.front().toLocalFile();
 }
 
+// The open dialog as large as it was last time, or large enough for its
+// columns to be read; never larger than the screen.
+QSize OpenDialogSize(QSize remembered, QSize least, QSize screen) {
+    const QSize wanted = remembered.isValid() ? remembered : QSize(720, 480);
+    return wanted.expandedTo(least).boundedTo(screen);
+}
+
 void TfrmQuorvex::btnSourceClick() {
-    // The previous source's full path: the dialog opens in its folder with it selected.
-    if (!conversion_.SourceFile.empty()) OpenDialog->selectFile(PathText(conversion_.SourceFile));
-    if (OpenDialog->exec() != QDialog::Accepted) return;
-    const QStringList chosen = OpenDialog->selectedFiles();
+    QFileDialog* const dialog = openDialog();
+    const RememberedPlaces remembered = ReadRememberedPlaces();
+    // The previous source's full path, of this run or else of the last: the
+    // dialog opens in its folder with it selected.
+    const QString previous = conversion_.SourceFile.empty() ? remembered.source : PathText(conversion_.SourceFile);
+    if (!previous.isEmpty()) dialog->selectFile(previous);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    dialog->resize(OpenDialogSize(remembered.openDialogSize, dialog->minimumSizeHint(), screen.size()));
+    const int result = dialog->exec();
+    RememberOpenDialogSize(dialog->size());
+    // Enter in the file name closes the dialog while its completion list is
+    // up, and Qt hides that list only once the edit has lost the focus: left
+    // open, it would take the next click anywhere just to close itself.
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) completer->popup()->hide();
+    if (result != QDialog::Accepted) return;
+    const QStringList chosen = dialog->selectedFiles();
     if (!chosen.isEmpty()) setSource(chosen.front());
 }
 
 void TfrmQuorvex::btnTargetClick() {
-    QString directory = PathText(conversion_.TargetDir);
+    // The dialog starts at the target of this run, or else at the last one;
+    // the edit stays empty until the user confirms a folder.
+    QString directory = conversion_.TargetDir.empty() ? ReadRememberedPlaces().target : PathText(conversion_.TargetDir);
     if (!SelectDirectoryDialog(directory, false, QStringLiteral("Delphi source file|*.pas"), false,
                                FileAttribute::Normal, 0, 0, false))
         return;
@@ -58,6 +80,7 @@ void TfrmQuorvex::btnTargetClick() {
 
 void TfrmQuorvex::setSource(const QString& path) {
     conversion_.SourceFile = PathBytes(path);
+    RememberSource(path);
     ShowPathInEdit(edSource, path);
     conversion_.SourceSize = FileSize64(conversion_.SourceFile);
     lblTotal->setText(SourceSizeText(conversion_.SourceSize));
@@ -68,13 +91,15 @@ void TfrmQuorvex::setTarget(const QString& directory) {
     conversion_.TargetDir = PathBytes(directory);
     if (conversion_.TargetDir.empty() || conversion_.TargetDir.back() != '/') conversion_.TargetDir += '/';
     ShowPathInEdit(edTarget, PathText(conversion_.TargetDir));
+    RememberTarget(PathText(conversion_.TargetDir));
 }
 
 // A drop stands for the button that would choose the same thing, so it is
-// refused while a run works, as the buttons are disabled then. The window
+// refused while a run works or the window fades out, as the buttons are
+// disabled then. The window
 // only reads the path: a drag that may only be a move is refused.
 bool TfrmQuorvex::acceptsDrop(const QDropEvent* event) const {
-    return !conversion_.Busy && (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction)) &&
+    return !conversion_.Busy && !closing_ && (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction)) &&
            !DroppedPath(event->mimeData()).isEmpty();
 }
 

@@ -2,11 +2,16 @@
 
 #include "platform/Application.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
+#include <QToolButton>
 #include <QSizeGrip>
 #include <QVBoxLayout>
 #include <QWhatsThis>
@@ -14,8 +19,50 @@
 
 namespace quorvex {
 namespace {
+
 constexpr int kResizeBorder = 4;
+
+// While the system menu is up, a press on the menu button that opened it,
+// within the double-click time, is the second half of a double click on the
+// window's icon: the menu closes without replaying the press.
+class SecondClickOnIcon : public QObject {
+public:
+    SecondClickOnIcon(QMenu& menu, QWidget* icon) : menu_(menu), icon_(icon) {
+        opened_.start();
+        menu_.installEventFilter(this);
+    }
+    bool happened() const { return happened_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect iconOnScreen(icon_->mapToGlobal(QPoint(0, 0)), icon_->size());
+        if (mouse->button() != Qt::LeftButton || !iconOnScreen.contains(mouse->globalPosition().toPoint()) ||
+            opened_.elapsed() > QGuiApplication::styleHints()->mouseDoubleClickInterval())
+            return false;
+        happened_ = true;
+        menu_.setAttribute(Qt::WA_NoMouseReplay);
+        menu_.close();
+        return true;
+    }
+
+private:
+    QMenu& menu_;
+    QWidget* icon_;
+    QElapsedTimer opened_;
+    bool happened_ = false;
+};
+
+Qt::CursorShape ResizeShape(Qt::Edges edges) {
+    const bool left = edges & Qt::LeftEdge, right = edges & Qt::RightEdge;
+    const bool top = edges & Qt::TopEdge, bottom = edges & Qt::BottomEdge;
+    if ((left && top) || (right && bottom)) return Qt::SizeFDiagCursor;
+    if ((right && top) || (left && bottom)) return Qt::SizeBDiagCursor;
+    return left || right ? Qt::SizeHorCursor : Qt::SizeVerCursor;
 }
+
+}  // namespace
 
 Form::Form(QWidget* parent, Border border)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), border_(border), systemMenu_(SystemMenu::Standard()) {
@@ -28,12 +75,16 @@ Form::Form(QWidget* parent, Border border)
     layout->addWidget(caption_);
     layout->addWidget(client_, 1);
     if (isSizeable()) {
-        setMouseTracking(true);
-        grip_ = new QSizeGrip(this);  // its release is seen by the application-wide filter below
+        for (int side = 0; side < 4; ++side) {
+            auto* strip = new QWidget(this);
+            strip->setMouseTracking(true);
+            borderStrips_.push_back(strip);  // its events are seen by the application-wide filter below
+        }
+        grip_ = new QSizeGrip(this);  // so is its release
         grip_->setAccessibleName(tr("Size grip"));
         grip_->setAccessibleDescription(tr("Drag it to change the window's size."));
         grip_->resize(grip_->sizeHint());
-        grip_->raise();
+        placeBorderStrips();
     } else {
         layout->setSizeConstraint(QLayout::SetFixedSize);
     }
@@ -73,7 +124,9 @@ std::unique_ptr<QMenu> Form::createSystemMenuPopup() {
 
 void Form::showSystemMenu(const QPoint& globalPos) {
     std::unique_ptr<QMenu> menu = createSystemMenuPopup();
+    const SecondClickOnIcon icon(*menu, caption_->systemMenuButton());
     menu->exec(globalPos);
+    if (icon.happened()) nonClientDoubleClick();
 }
 
 void Form::sendSystemCommand(int commandId) {
@@ -108,10 +161,19 @@ bool Form::event(QEvent* event) {
         systemCommand(static_cast<SystemCommandEvent*>(event)->commandId());
         return true;
     }
-    if (event->type() == QEvent::Resize && grip_) {
-        grip_->move(width() - grip_->width(), height() - grip_->height());
-    }
+    if (event->type() == QEvent::Resize && grip_) placeBorderStrips();
     return QDialog::event(event);
+}
+
+void Form::placeBorderStrips() {
+    const int w = width(), h = height(), b = kResizeBorder;
+    const QRect places[] = {{0, 0, w, b}, {0, h - b, w, b}, {0, b, b, h - 2 * b}, {w - b, b, b, h - 2 * b}};
+    for (std::size_t side = 0; side < borderStrips_.size(); ++side) {
+        borderStrips_[side]->setGeometry(places[side]);
+        borderStrips_[side]->raise();
+    }
+    grip_->move(w - grip_->width(), h - grip_->height());
+    grip_->raise();
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
@@ -122,6 +184,21 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
         if (target == first && target->window() == this && previewKey(static_cast<QKeyEvent*>(event))) return true;
     }
     if (watched == grip_ && event->type() == QEvent::MouseButtonRelease) moveEnded();
+    if (!borderStrips_.empty() && watched->isWidgetType()) {
+        auto* strip = static_cast<QWidget*>(watched);
+        if (strip->parentWidget() == this &&
+            std::find(borderStrips_.begin(), borderStrips_.end(), strip) != borderStrips_.end()) {
+            switch (event->type()) {
+                case QEvent::MouseButtonPress:
+                case QEvent::MouseButtonDblClick:
+                case QEvent::MouseMove:
+                case QEvent::MouseButtonRelease:
+                    if (borderMouse(strip, static_cast<QMouseEvent*>(event))) return true;
+                    break;
+                default: break;
+            }
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -142,28 +219,39 @@ Qt::Edges Form::edgesAt(const QPoint& pos) const {
     return edges;
 }
 
-void Form::mousePressEvent(QMouseEvent* event) {
-    resizing_ = event->button() == Qt::LeftButton ? edgesAt(event->position().toPoint()) : Qt::Edges();
-    if (!resizing_) return QDialog::mousePressEvent(event);
-    pressGlobal_ = event->globalPosition().toPoint();
-    pressGeometry_ = geometry();
+void Form::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const bool onCaption = caption_->isVisible() && caption_->geometry().contains(at);
+    if (event->button() != Qt::LeftButton || onCaption || client_->geometry().contains(at))
+        return QDialog::mouseDoubleClickEvent(event);
     event->accept();
+    nonClientDoubleClick();
 }
 
-void Form::mouseMoveEvent(QMouseEvent* event) {
+bool Form::borderMouse(QWidget* strip, QMouseEvent* event) {
+    const QPoint at = strip->mapTo(this, event->position().toPoint());
+    switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            if (event->button() != Qt::LeftButton) return false;
+            resizing_ = Qt::Edges();
+            nonClientDoubleClick();
+            return true;
+        case QEvent::MouseButtonPress:
+            if (event->button() != Qt::LeftButton) return false;
+            resizing_ = edgesAt(at);
+            pressGlobal_ = event->globalPosition().toPoint();
+            pressGeometry_ = geometry();
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!resizing_ || event->button() != Qt::LeftButton) return false;
+            resizing_ = Qt::Edges();
+            moveEnded();
+            return true;
+        default: break;
+    }
     if (!resizing_) {
-        const Qt::Edges edges = edgesAt(event->position().toPoint());
-        if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
-            setCursor(Qt::SizeFDiagCursor);
-        else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
-            setCursor(Qt::SizeBDiagCursor);
-        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-            setCursor(Qt::SizeHorCursor);
-        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
-            setCursor(Qt::SizeVerCursor);
-        else
-            unsetCursor();
-        return QDialog::mouseMoveEvent(event);
+        if (const Qt::Edges edges = edgesAt(at)) strip->setCursor(ResizeShape(edges));
+        return true;
     }
     const QPoint delta = event->globalPosition().toPoint() - pressGlobal_;
     QRect g = pressGeometry_;
@@ -173,14 +261,7 @@ void Form::mouseMoveEvent(QMouseEvent* event) {
     if (resizing_ & Qt::TopEdge) g.setTop(std::min(g.top() + delta.y(), g.bottom() - least.height()));
     if (resizing_ & Qt::BottomEdge) g.setBottom(std::max(g.bottom() + delta.y(), g.top() + least.height()));
     setGeometry(g);
-    event->accept();
-}
-
-void Form::mouseReleaseEvent(QMouseEvent* event) {
-    if (!resizing_ || event->button() != Qt::LeftButton) return QDialog::mouseReleaseEvent(event);
-    resizing_ = Qt::Edges();
-    event->accept();
-    moveEnded();
+    return true;
 }
 
 }  // namespace quorvex

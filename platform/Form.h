@@ -58,17 +58,23 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    // A double click on the border, outside the caption bar and the client area.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     Qt::Edges edgesAt(const QPoint& pos) const;
+    void placeBorderStrips();
+    // A mouse event on one of the border strips of a sizeable window; true when used.
+    bool borderMouse(QWidget* strip, QMouseEvent* event);
 
     Border border_;
     GradientCaption* caption_;
     QWidget* client_;
     QSizeGrip* grip_ = nullptr;
+    // The resize border of a sizeable window is covered by strips of its own
+    // that carry the resize cursors, so the window's own cursor is never
+    // replaced and shows again as soon as the pointer leaves the border.
+    std::vector<QWidget*> borderStrips_;
     SystemMenu systemMenu_;
     Qt::Edges resizing_;
     QPoint pressGlobal_;

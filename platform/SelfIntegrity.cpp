@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,26 +80,75 @@ bool ReadAt(int fd, char* into, std::size_t length, off_t offset, QString& error
     return true;
 }
 
+// libcrypto's digest functions, from the library opened at the first check.
+// Linked instead, the library cost every start of the window program its
+// loading before main (a few milliseconds), and the check runs on another
+// thread while the window is being made.
+struct Digests {
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) final = nullptr;
+    QString error;  // why they are missing; empty when all are there
+};
+
+template <class F>
+void Find(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+}
+
+const Digests& LibCrypto() {
+    static const Digests digests = [] {
+        Digests d;
+        const std::string name = "libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR);
+        void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            d.error = QStringLiteral("%1 could not be loaded").arg(QString::fromStdString(name));
+            return d;
+        }
+        Find(library, "EVP_MD_CTX_new", d.newContext);
+        Find(library, "EVP_MD_CTX_free", d.freeContext);
+        Find(library, "EVP_sha256", d.sha256);
+        Find(library, "EVP_DigestInit_ex", d.init);
+        Find(library, "EVP_DigestUpdate", d.update);
+        Find(library, "EVP_DigestFinal_ex", d.final);
+        if (!d.newContext || !d.freeContext || !d.sha256 || !d.init || !d.update || !d.final)
+            d.error = QStringLiteral("%1 lacks the digest functions").arg(QString::fromStdString(name));
+        return d;
+    }();
+    return digests;
+}
+
 // The SHA-256 of the file's first `length` bytes; empty with the reason on a failed read.
 // libcrypto's digest uses the processor's SHA instructions where it has them,
 // several times faster than a portable one: the check runs at every start.
 QByteArray HashPrefix(int fd, off_t length, QString& error) {
-    constexpr std::size_t kBlock = 1 << 20;
-    std::vector<char> block(kBlock);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    const Digests& crypto = LibCrypto();
+    if (!crypto.error.isEmpty()) {
+        error = QStringLiteral("the checksum could not be computed: ") + crypto.error;
+        return {};
+    }
+    // A block that stays in the processor's cache, not cleared first: a
+    // fresh megabyte cost more than the hashing of it.
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kBlock]);
+    char* const block = buffer.get();
+    std::unique_ptr<EVP_MD_CTX, decltype(crypto.freeContext)> context(crypto.newContext(), crypto.freeContext);
+    if (!context || crypto.init(context.get(), crypto.sha256(), nullptr) != 1) {
         error = QStringLiteral("the checksum could not be computed");
         return {};
     }
     for (off_t done = 0; done < length;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<off_t>(kBlock, length - done));
-        if (!ReadAt(fd, block.data(), chunk, done, error)) return {};
-        EVP_DigestUpdate(context.get(), block.data(), chunk);
+        if (!ReadAt(fd, block, chunk, done, error)) return {};
+        crypto.update(context.get(), block, chunk);
         done += static_cast<off_t>(chunk);
     }
     QByteArray digest(EVP_MAX_MD_SIZE, '\0');
     unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) != 1) {
+    if (crypto.final(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) != 1) {
         error = QStringLiteral("the checksum could not be computed");
         return {};
     }
@@ -136,7 +188,7 @@ IntegrityResult Check(const RegularFile& file) {
 
 IntegrityResult CheckFileIntegrity(const QString& path) { return Check(RegularFile(path, O_RDONLY)); }
 
-IntegrityResult CheckOwnIntegrity() { return CheckFileIntegrity(QStringLiteral("/proc/self/exe")); }
+IntegrityResult CheckOwnIntegrity() { return CheckFileIntegrity(QString::fromLatin1(OwnExecutable)); }
 
 SealOutcome SealFile(const QString& path, QString* reason) {
     QString error;

@@ -30,6 +30,7 @@ IntegrityResult CheckFileIntegrity(const QString& path);
 
 // Checks the running executable through /proc/self/exe, which still names the
 // started file when it has been replaced or removed on disk since.
+inline constexpr const char* OwnExecutable = "/proc/self/exe";
 IntegrityResult CheckOwnIntegrity();
 
 enum class SealOutcome {

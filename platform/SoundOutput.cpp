@@ -4,10 +4,84 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <vector>
 
 namespace quorvex {
+namespace {
+
+// The sound server's client library, opened at the first clip: linked, it
+// and the libraries it brings cost every start of the window program their
+// loading before main (about 6 ms), while the first clip plays only once the
+// window shows. Null when the library cannot be opened: then nothing plays.
+struct PulseLibrary {
+    decltype(&pa_context_connect) context_connect = nullptr;
+    decltype(&pa_context_disconnect) context_disconnect = nullptr;
+    decltype(&pa_context_get_state) context_get_state = nullptr;
+    decltype(&pa_context_new) context_new = nullptr;
+    decltype(&pa_context_set_state_callback) context_set_state_callback = nullptr;
+    decltype(&pa_context_unref) context_unref = nullptr;
+    decltype(&pa_operation_unref) operation_unref = nullptr;
+    decltype(&pa_stream_connect_playback) stream_connect_playback = nullptr;
+    decltype(&pa_stream_disconnect) stream_disconnect = nullptr;
+    decltype(&pa_stream_drain) stream_drain = nullptr;
+    decltype(&pa_stream_get_state) stream_get_state = nullptr;
+    decltype(&pa_stream_new) stream_new = nullptr;
+    decltype(&pa_stream_set_state_callback) stream_set_state_callback = nullptr;
+    decltype(&pa_stream_set_write_callback) stream_set_write_callback = nullptr;
+    decltype(&pa_stream_unref) stream_unref = nullptr;
+    decltype(&pa_stream_write) stream_write = nullptr;
+    decltype(&pa_threaded_mainloop_free) threaded_mainloop_free = nullptr;
+    decltype(&pa_threaded_mainloop_get_api) threaded_mainloop_get_api = nullptr;
+    decltype(&pa_threaded_mainloop_lock) threaded_mainloop_lock = nullptr;
+    decltype(&pa_threaded_mainloop_new) threaded_mainloop_new = nullptr;
+    decltype(&pa_threaded_mainloop_start) threaded_mainloop_start = nullptr;
+    decltype(&pa_threaded_mainloop_stop) threaded_mainloop_stop = nullptr;
+    decltype(&pa_threaded_mainloop_unlock) threaded_mainloop_unlock = nullptr;
+};
+
+template <class F>
+void Find(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+}
+
+const PulseLibrary* Pulse() {
+    static const PulseLibrary* const pulse = []() -> const PulseLibrary* {
+        void* library = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static PulseLibrary p;
+        Find(library, "pa_context_connect", p.context_connect);
+        Find(library, "pa_context_disconnect", p.context_disconnect);
+        Find(library, "pa_context_get_state", p.context_get_state);
+        Find(library, "pa_context_new", p.context_new);
+        Find(library, "pa_context_set_state_callback", p.context_set_state_callback);
+        Find(library, "pa_context_unref", p.context_unref);
+        Find(library, "pa_operation_unref", p.operation_unref);
+        Find(library, "pa_stream_connect_playback", p.stream_connect_playback);
+        Find(library, "pa_stream_disconnect", p.stream_disconnect);
+        Find(library, "pa_stream_drain", p.stream_drain);
+        Find(library, "pa_stream_get_state", p.stream_get_state);
+        Find(library, "pa_stream_new", p.stream_new);
+        Find(library, "pa_stream_set_state_callback", p.stream_set_state_callback);
+        Find(library, "pa_stream_set_write_callback", p.stream_set_write_callback);
+        Find(library, "pa_stream_unref", p.stream_unref);
+        Find(library, "pa_stream_write", p.stream_write);
+        Find(library, "pa_threaded_mainloop_free", p.threaded_mainloop_free);
+        Find(library, "pa_threaded_mainloop_get_api", p.threaded_mainloop_get_api);
+        Find(library, "pa_threaded_mainloop_lock", p.threaded_mainloop_lock);
+        Find(library, "pa_threaded_mainloop_new", p.threaded_mainloop_new);
+        Find(library, "pa_threaded_mainloop_start", p.threaded_mainloop_start);
+        Find(library, "pa_threaded_mainloop_stop", p.threaded_mainloop_stop);
+        Find(library, "pa_threaded_mainloop_unlock", p.threaded_mainloop_unlock);
+        if (!p.context_connect || !p.context_disconnect || !p.context_get_state || !p.context_new || !p.context_set_state_callback || !p.context_unref || !p.operation_unref || !p.stream_connect_playback || !p.stream_disconnect || !p.stream_drain || !p.stream_get_state || !p.stream_new || !p.stream_set_state_callback || !p.stream_set_write_callback || !p.stream_unref || !p.stream_write || !p.threaded_mainloop_free || !p.threaded_mainloop_get_api || !p.threaded_mainloop_lock || !p.threaded_mainloop_new || !p.threaded_mainloop_start || !p.threaded_mainloop_stop || !p.threaded_mainloop_unlock) return nullptr;
+        return &p;
+    }();
+    return pulse;
+}
+
+}  // namespace
 
 // Everything below runs either on the caller's thread holding the loop's lock,
 // or in a callback on the loop's thread, which holds the lock while it calls.
@@ -25,18 +99,18 @@ struct SoundOutput::Shared {
 
     void endStream() {
         if (!stream) return;
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
+        Pulse()->stream_set_write_callback(stream, nullptr, nullptr);
+        Pulse()->stream_set_state_callback(stream, nullptr, nullptr);
+        Pulse()->stream_disconnect(stream);
+        Pulse()->stream_unref(stream);
         stream = nullptr;
     }
 
     void endContext() {
         if (!context) return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
+        Pulse()->context_set_state_callback(context, nullptr, nullptr);
+        Pulse()->context_disconnect(context);
+        Pulse()->context_unref(context);
         context = nullptr;
     }
 
@@ -48,12 +122,12 @@ struct SoundOutput::Shared {
 
     void connect() {
         endContext();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), clientName.c_str());
+        context = Pulse()->context_new(Pulse()->threaded_mainloop_get_api(loop), clientName.c_str());
         if (!context) return unavailable();
-        pa_context_set_state_callback(context, &Shared::onContextState, this);
+        Pulse()->context_set_state_callback(context, &Shared::onContextState, this);
         // No flags: the user's own client configuration decides, as for every
         // other program of the desktop, whether a missing server is started.
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+        if (Pulse()->context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
             endContext();
             return unavailable();
         }
@@ -63,18 +137,18 @@ struct SoundOutput::Shared {
     void startStream() {
         waiting = false;
         written = 0;
-        stream = pa_stream_new(context, "clip", &spec, nullptr);
+        stream = Pulse()->stream_new(context, "clip", &spec, nullptr);
         if (!stream) return unavailable();
-        pa_stream_set_write_callback(stream, &Shared::onWritable, this);
-        pa_stream_set_state_callback(stream, &Shared::onStreamState, this);
-        if (pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+        Pulse()->stream_set_write_callback(stream, &Shared::onWritable, this);
+        Pulse()->stream_set_state_callback(stream, &Shared::onStreamState, this);
+        if (Pulse()->stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
             return unavailable();
         state = State::Playing;
     }
 
     static void onContextState(pa_context* c, void* self) {
         auto* s = static_cast<Shared*>(self);
-        switch (pa_context_get_state(c)) {
+        switch (Pulse()->context_get_state(c)) {
             case PA_CONTEXT_READY:
                 if (s->waiting) s->startStream();
                 break;
@@ -94,12 +168,12 @@ struct SoundOutput::Shared {
         if (st != s->stream) return;
         const std::size_t count = std::min(bytes, s->samples.size() - s->written);
         // Without a free function the library copies the bytes.
-        if (count > 0 && pa_stream_write(st, s->samples.data() + s->written, count, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (count > 0 && Pulse()->stream_write(st, s->samples.data() + s->written, count, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return s->unavailable();
         s->written += count;
         if (s->written == s->samples.size()) {
-            pa_stream_set_write_callback(st, nullptr, nullptr);
-            if (pa_operation* drain = pa_stream_drain(st, &Shared::onDrained, self)) pa_operation_unref(drain);
+            Pulse()->stream_set_write_callback(st, nullptr, nullptr);
+            if (pa_operation* drain = Pulse()->stream_drain(st, &Shared::onDrained, self)) Pulse()->operation_unref(drain);
         }
     }
 
@@ -113,7 +187,7 @@ struct SoundOutput::Shared {
 
     static void onStreamState(pa_stream* st, void* self) {
         auto* s = static_cast<Shared*>(self);
-        if (st == s->stream && pa_stream_get_state(st) == PA_STREAM_FAILED) s->unavailable();
+        if (st == s->stream && Pulse()->stream_get_state(st) == PA_STREAM_FAILED) s->unavailable();
     }
 };
 
@@ -121,8 +195,8 @@ namespace {
 
 class Lock {
 public:
-    explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { Pulse()->threaded_mainloop_lock(loop_); }
+    ~Lock() { Pulse()->threaded_mainloop_unlock(loop_); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
@@ -143,16 +217,20 @@ SoundOutput::~SoundOutput() {
         shared_->endStream();
         shared_->endContext();
     }
-    pa_threaded_mainloop_stop(shared_->loop);
-    pa_threaded_mainloop_free(shared_->loop);
+    Pulse()->threaded_mainloop_stop(shared_->loop);
+    Pulse()->threaded_mainloop_free(shared_->loop);
 }
 
 void SoundOutput::play(const WaveClip& clip) {
     Shared& s = *shared_;
     if (!s.loop) {
-        s.loop = pa_threaded_mainloop_new();
-        if (s.loop && pa_threaded_mainloop_start(s.loop) < 0) {
-            pa_threaded_mainloop_free(s.loop);
+        if (!Pulse()) {
+            s.state = State::Unavailable;
+            return;
+        }
+        s.loop = Pulse()->threaded_mainloop_new();
+        if (s.loop && Pulse()->threaded_mainloop_start(s.loop) < 0) {
+            Pulse()->threaded_mainloop_free(s.loop);
             s.loop = nullptr;
         }
         if (!s.loop) {
@@ -167,9 +245,9 @@ void SoundOutput::play(const WaveClip& clip) {
     s.spec.rate = static_cast<std::uint32_t>(clip.sampleRate);
     s.spec.channels = static_cast<std::uint8_t>(clip.channels);
     s.waiting = true;
-    if (!s.context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(s.context)))
+    if (!s.context || !PA_CONTEXT_IS_GOOD(Pulse()->context_get_state(s.context)))
         s.connect();
-    else if (pa_context_get_state(s.context) == PA_CONTEXT_READY)
+    else if (Pulse()->context_get_state(s.context) == PA_CONTEXT_READY)
         s.startStream();
     else
         s.state = State::Connecting;

@@ -1,6 +1,9 @@
 #include "presentation/KavoBitBtn.h"
 
+#include <QFile>
 #include <QStyleOptionButton>
+
+#include <map>
 
 namespace quorvex {
 
@@ -68,11 +71,33 @@ void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout) {
     button.setFontStyleMove(layout.fontStyleMove);
 }
 
+QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button) {
+    // Looking the picture up in the desktop's icon theme first, as the style
+    // does, searches every folder of the theme and took the main window's
+    // first frame about a tenth of its time; a button's picture belongs to
+    // the window's layout, not to the desktop.
+    static const std::map<QStyle::StandardPixmap, const char*> kNames = {
+        {QStyle::SP_DialogOpenButton, "standardbutton-open"},     {QStyle::SP_DirOpenIcon, "diropen"},
+        {QStyle::SP_MediaPlay, "media-play"},                    {QStyle::SP_DialogCloseButton, "standardbutton-close"},
+        {QStyle::SP_DialogApplyButton, "standardbutton-apply"},  {QStyle::SP_DialogCancelButton, "standardbutton-cancel"},
+        {QStyle::SP_DialogOkButton, "standardbutton-ok"},
+    };
+    QIcon icon;
+    if (const auto it = kNames.find(picture); it != kNames.end()) {
+        for (const int size : {16, 32}) {
+            const QString file =
+                QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(QLatin1String(it->second)).arg(size);
+            if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
+        }
+    }
+    return icon.isNull() ? button->style()->standardIcon(picture, nullptr, button) : icon;
+}
+
 TKavoBitBtn* WindowButton(const QString& caption, const BitBtnLayout& layout, QStyle::StandardPixmap picture,
                           QWidget* parent) {
     auto* button = new TKavoBitBtn(caption, parent);
     ApplyLayout(*button, layout);
-    button->setIcon(button->style()->standardIcon(picture));
+    button->setIcon(ButtonPicture(picture, button));
     button->setFixedSize(75, 25);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);

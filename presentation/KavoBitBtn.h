@@ -53,7 +53,12 @@ struct BitBtnLayout {
 
 void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout);
 
-// A window's captioned button: the layout's look and the style's picture,
+// The picture of a window's button: the standard picture that Qt draws for
+// `picture` where the desktop names no icon theme, the same on every desktop;
+// the style's own where Qt has none.
+QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button);
+
+// A window's captioned button: the layout's look and its picture,
 // 75 x 25 pixels, reached by the mouse only (no tab stop, never the default button).
 TKavoBitBtn* WindowButton(const QString& caption, const BitBtnLayout& layout, QStyle::StandardPixmap picture,
                           QWidget* parent);

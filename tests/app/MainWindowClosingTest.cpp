@@ -97,6 +97,42 @@ TEST_F(MainWindowTest, TheWindowFadesToTransparentInHalfASecondAndGoesOnlyThen) 
     EXPECT_GE(clock.elapsed(), 500);
 }
 
+// Once the fade has begun the window is going: GO, the two buttons and
+// drops must not start anything in it, or a run would work in a window that
+// is freed under it.
+TEST_F(MainWindowTest, OnceTheFadeHasBegunTheWindowTakesNoInputAndGoesWithNothingLeftBehind) {
+    form->setFadeDuration(300);
+    Show();
+    const std::string source = dir / "big.bin";
+    WriteFile(source, test::CountingBytes(8 << 20));
+    fs::create_directory(dir / "other");
+    Prepare("Big", source);
+    int dialogs = 0;
+    EveryModal<QDialog> anyDialog([&](QDialog& dialog) {
+        ++dialogs;
+        dialog.reject();
+    });
+    bool everBusy = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { everBusy |= shared.Conversion.Busy; });
+    watch.start(1);
+
+    QTest::mouseClick(form->btnExit, Qt::LeftButton);
+    ASSERT_FALSE(form.isNull());
+    for (QWidget* control : {static_cast<QWidget*>(form->btnGo), static_cast<QWidget*>(form->btnSource),
+                             static_cast<QWidget*>(form->btnTarget), static_cast<QWidget*>(form->edUnit)})
+        EXPECT_FALSE(control->isEnabled());
+    QTest::mouseClick(form->btnGo, Qt::LeftButton);
+    QTest::mouseClick(form->btnSource, Qt::LeftButton);
+    QTest::mouseClick(form->btnTarget, Qt::LeftButton);
+    EXPECT_FALSE(Drop(dir / "other"));
+    EXPECT_FALSE(Drop(source));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 5000));
+    EXPECT_FALSE(everBusy);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.bin", "other"}));
+}
+
 TEST_F(MainWindowTest, WhileARunWorksEveryCloseAttemptGetsTheBusyNoticeAndTheRunCompletes) {
     const struct {
         const char* way;

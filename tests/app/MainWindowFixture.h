@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 #include "state/KavoType.h"
 #include "app/uQuorvex.h"
+#include "dirdialog/KavoSelectDirFiles.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,24 @@ namespace quorvex::test {
 // Runs `act` at the first moment the event loop turns, which during a
 // conversion run is the run's first pass through the events.
 inline void AtTheNextTurn(std::function<void()> act) { QTimer::singleShot(0, qApp, std::move(act)); }
+
+// Runs `act` on the directory dialog once its folders are on show; a dialog
+// still open after 20 s fails the test.
+inline void WhenDirectoryDialogShows(std::function<void(TfrmSelectFile&)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        auto* dialog = qobject_cast<TfrmSelectFile*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->Notebook->currentWidget() != dialog->pageWork) return;
+        poll->stop();
+        poll->deleteLater();
+        QTimer::singleShot(20000, dialog, [guard = QPointer<TfrmSelectFile>(dialog)] {
+            ADD_FAILURE() << "the directory dialog was left open";
+            if (guard) guard->reject();
+        });
+        act(*dialog);
+    });
+    poll->start(5);
+}
 
 // Drags paths over the window and drops them; true when the window took them.
 inline bool DropOn(QWidget* form, const QList<QUrl>& urls) {

@@ -1,9 +1,16 @@
 #include "app/uQuorvex.h"
 
 #include "MainWindowFixture.h"
+#include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/ShadowLabel.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QToolTip>
 
 #include <filesystem>
 
@@ -84,6 +91,67 @@ TEST_F(MainWindowTest, ADropIsTakenAsACopyOrALinkNeverAsAMove) {
     }
     QDragEnterEvent proposal(QPoint(), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(proposal.proposedAction(), Qt::MoveAction) << "the first case must propose a move";
+}
+
+// A click as the window system delivers it: through the window, where an
+// open popup would take it first.
+void ClickThroughTheWindow(QWidget* control) {
+    QWindow* window = control->window()->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(control->window(), control->rect().center()));
+}
+
+// Typing a path brings up the dialog's completion list; Enter chooses the file
+// and must not leave the list behind to swallow the next click.
+TEST_F(MainWindowTest, AfterAPathTypedIntoTheOpenDialogTheNextClickActs) {
+    Show();
+    const std::string source = dir / "typed.bin";
+    WriteFile(source, "typed");
+    bool completionShown = false;
+    test::WhenModalUp<QFileDialog>([&](QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        // As a user sees it before typing: the folder's files listed.
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return files->rowCount(files->index(dialog.directory().path())) > 0; }, 5000));
+        QTest::keyClicks(name, QString::fromStdString(source), Qt::NoModifier, 5);  // as fast as a quick typist
+        completionShown = QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 5000);
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "Enter left the dialog open";
+            dialog.reject();
+        }
+    });
+    QTest::mouseClick(form->btnSource, Qt::LeftButton);
+    ASSERT_TRUE(completionShown);
+    EXPECT_EQ(form->edSource->text(), QString::fromStdString(source));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    bool opened = false;
+    test::WhenModalUp<TfrmSelectFile>([&](TfrmSelectFile& dialog) {
+        opened = true;
+        dialog.reject();
+    });
+    ClickThroughTheWindow(form->btnTarget);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
+}
+
+// The pointer rests where the target button appears as the window maps; its
+// hint comes up, and the first click, without a move, opens the dialog.
+TEST_F(MainWindowTest, TheFirstClickOnAButtonUnderAPointerAtRestActs) {
+    Show();
+    const QPoint onTarget = form->btnTarget->mapTo(form, form->btnTarget->rect().center());
+    QWindow* window = form->windowHandle();
+    QTest::mouseMove(window, onTarget);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    bool opened = false;
+    test::WhenModalUp<TfrmSelectFile>([&](TfrmSelectFile& dialog) {
+        opened = true;
+        dialog.reject();
+    });
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onTarget);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
+    QToolTip::hideText();
 }
 
 }  // namespace

@@ -35,24 +35,6 @@ using test::MainWindowTest;
 using test::ReadFile;
 using test::WriteFile;
 
-// Runs `act` on the directory dialog once its folders are on show; a dialog
-// still open after 20 s fails the test.
-void WhenDirectoryDialogShows(std::function<void(TfrmSelectFile&)> act) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* dialog = qobject_cast<TfrmSelectFile*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->Notebook->currentWidget() != dialog->pageWork) return;
-        poll->stop();
-        poll->deleteLater();
-        QTimer::singleShot(20000, dialog, [guard = QPointer<TfrmSelectFile>(dialog)] {
-            ADD_FAILURE() << "the directory dialog was left open";
-            if (guard) guard->reject();
-        });
-        act(*dialog);
-    });
-    poll->start(5);
-}
-
 TEST(SourceSizeTextTest, GroupsThousandsByTheLocale) {
     const struct {
         std::int64_t size;
@@ -180,12 +162,9 @@ TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
     });
     QTest::mouseClick(form->btnSource, Qt::LeftButton);
     EXPECT_EQ(title, "Please select source file.");
-    EXPECT_EQ(filters, QStringList({"all Application files (*.exe *.dll)",
-                                    "all Graphics files (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf)",
-                                    "All files (*)"}));
-    // The user reads the descriptions only.
-    EXPECT_EQ(shownFilters, QStringList({"all Application files", "all Graphics files", "All files"}));
-    EXPECT_EQ(shownFilter, "All files");
+    EXPECT_EQ(filters[2], "All files (*)");
+    EXPECT_EQ(shownFilters, filters);  // with their patterns
+    EXPECT_EQ(shownFilter, "All files (*)");
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(form->edSource->text(), QString::fromStdString(source));
     EXPECT_EQ(form->lblTotal->text(), SourceSizeText(40000));
@@ -194,7 +173,7 @@ TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
 
     // The target: the folder chosen in the directory dialog's tree, then OK.
     QString mask;
-    WhenDirectoryDialogShows([&](TfrmSelectFile& dialog) {
+    test::WhenDirectoryDialogShows([&](TfrmSelectFile& dialog) {
         mask = dialog.FilterComboBox->mask();
         const QModelIndex folder = dialog.folders()->indexOf(QString::fromStdString(dir.path()));
         dialog.ShellTreeView->setCurrentIndex(folder);
@@ -230,7 +209,7 @@ TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
 
     // So does the directory dialog at the previous target.
     QString targetShown;
-    WhenDirectoryDialogShows([&](TfrmSelectFile& dialog) {
+    test::WhenDirectoryDialogShows([&](TfrmSelectFile& dialog) {
         targetShown = dialog.edPath->text();
         dialog.btnClose->click();
     });
@@ -265,6 +244,47 @@ TEST_F(MainWindowTest, TheOverwriteQuestionAnsweredNoChangesNothingAndYesReplace
     }
 }
 
+// The unit of an empty file is written as the format has it, and the user is
+// told afterwards that no compiler will take it.
+TEST_F(MainWindowTest, AnEmptySourceGivesItsUnitAndThenAWarningThatNamesBothFiles) {
+    Show();
+    const std::string source = dir / "empty.bin";
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon;
+        Qt::TextFormat format;
+        bool idle;
+    };
+    std::vector<Seen> seen;
+    test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) {
+        seen.push_back({box.windowTitle(), box.text(), box.icon(), box.textFormat(),
+                        !shared.Conversion.Busy && form->Notebook->currentIndex() == 0});
+        box.button(QMessageBox::Ok)->click();
+    });
+    for (const std::string bytes : {"", "x"}) {
+        SCOPED_TRACE(bytes.size());
+        WriteFile(source, bytes);
+        const std::string unit = bytes.empty() ? "Nothing" : "Something";
+        Prepare(unit, source);
+        seen.clear();
+        Go();
+        EXPECT_EQ(ReadFile(dir / (unit + ".pas")), test::ExpectedUnit(unit, source, bytes));
+        ExpectIdleAfterARun();
+        if (!bytes.empty()) {
+            EXPECT_TRUE(seen.empty());  // a source with bytes is converted without a word
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].idle);  // after the run
+        EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(seen[0].title, " Quorvex");
+        EXPECT_EQ(seen[0].format, Qt::PlainText);
+        EXPECT_EQ(seen[0].text, QString::fromStdString(dir / "Nothing.pas") + "\n\nThe source file " +
+                                    QString::fromStdString(source) +
+                                    " is empty: the unit declares an empty array, which Pascal compilers reject.");
+    }
+}
+
 TEST_F(MainWindowTest, ASourceThatVanishedBeforeItWasMeasuredShowsMinusOneAndGoReportsIt) {
     Show();
     const std::string source = dir / "gone.bin";
@@ -290,7 +310,7 @@ TEST_F(MainWindowTest, ASourceThatVanishedBeforeItWasMeasuredShowsMinusOneAndGoR
     EXPECT_EQ(form->Notebook->currentIndex(), 0);
 }
 
-TEST_F(MainWindowTest, F1WithAnyModifiersTheCaptionDoubleClickAndEveryAboutItemCallTheAboutProcedure) {
+TEST_F(MainWindowTest, F1WithAnyModifiersANonClientDoubleClickAndEveryAboutItemCallTheAboutProcedure) {
     Show();
     int abouts = 0;
     shared.AboutProc = [&abouts] { ++abouts; };
@@ -308,16 +328,20 @@ TEST_F(MainWindowTest, F1WithAnyModifiersTheCaptionDoubleClickAndEveryAboutItemC
     EXPECT_EQ(form->pos(), before);
     EXPECT_TRUE(form->isVisible());
 
+    // So does one on the border, which is the rest of the non-client area.
+    QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(0, form->height() / 2));
+    EXPECT_EQ(abouts, 7);
+
     // One application-wide handler answers the About item of every system menu.
     form->sendSystemCommand(AboutCommandId);
-    EXPECT_EQ(abouts, 7);
+    EXPECT_EQ(abouts, 8);
     test::WhenModalUp<TfrmCloseMsg>([](TfrmCloseMsg& question) {
         question.sendSystemCommand(AboutCommandId);
         QTest::keyClick(&question, Qt::Key_F1, Qt::ControlModifier);
         question.reject();
     });
     Press(Qt::Key_Escape);
-    EXPECT_EQ(abouts, 9);
+    EXPECT_EQ(abouts, 10);
     EXPECT_TRUE(form->isVisible());
 }
 

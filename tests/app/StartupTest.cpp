@@ -78,6 +78,54 @@ TEST(StartupTest, AnExceptionWhileTheMainWindowIsMadeReachesTheLogAndNoWindowRun
     EXPECT_EQ(KavoType::Instance(), nullptr);
 }
 
+// Damaged bytes end the start with the error box; bytes that could not be read
+// let it go on, with one line in the log that says why nothing was checked.
+TEST(StartupTest, OnlyAFileReadAndFoundChangedStopsTheStart) {
+    test::IsolatedConfig config;
+    const struct {
+        IntegrityResult result;
+        int status;
+        bool box;
+        const char* logged;
+    } cases[] = {
+        {{IntegrityStatus::Mismatch, "its contents do not match its checksum"}, ExitDamaged, true, ""},
+        {{IntegrityStatus::Unreadable, "Permission denied"}, ExitClosed, false,
+         "The program's integrity check could not run: /proc/self/exe could not be read (Permission denied).\r"},
+        {{IntegrityStatus::Ok, {}}, ExitClosed, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result.reason.toStdString());
+        LogBesideTheProgram log;
+        int boxes = 0;
+        test::EveryModal<QMessageBox> answer([&boxes](QMessageBox& box) {
+            ++boxes;
+            box.accept();
+        });
+        bool windowMade = false;
+        const int status = RunQuorvex(
+            *Application::instance(),
+            [&windowMade](KavoType& shared) -> QWidget* {
+                windowMade = true;
+                auto* form = static_cast<TfrmQuorvex*>(CreateMainWindow(shared));
+                form->setFadeDuration(0);
+                QTimer::singleShot(0, form, [form] { form->btnExit->click(); });
+                return form;
+            },
+            [&c] { return c.result; });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(windowMade, c.status == ExitClosed);
+        EXPECT_EQ(boxes, c.box ? 1 : 0);
+        const std::string added = log.Added();
+        if (*c.logged == '\0') {
+            EXPECT_EQ(added, "");
+            continue;
+        }
+        EXPECT_EQ(added.rfind("app_tests\t", 0), 0u) << added;
+        EXPECT_TRUE(added.ends_with(std::string("\t") + c.logged)) << added;
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\r'), 1) << added;
+    }
+}
+
 TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInReverse) {
     test::IsolatedConfig config;
     CursorTable& table = CursorTable::instance();
@@ -86,14 +134,18 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
         QString title;
         bool cursorsUp = false;
         bool windowShown = false;
+        bool keyboardInUnitName = false;
     } seen;
     const int status = RunQuorvex(*Application::instance(), [&seen, &table](KavoType& shared) -> QWidget* {
         auto* form = static_cast<TfrmQuorvex*>(CreateMainWindow(shared));
         form->setFadeDuration(0);
         seen.title = shared.ProgramTitle;
-        seen.cursorsUp = table.has(3);
-        QTimer::singleShot(0, form, [form, &seen] {
+        QTimer::singleShot(0, form, [form, &seen, &table] {
             seen.windowShown = form->isVisible();
+            seen.cursorsUp = QTest::qWaitFor([&table] { return table.has(3); }, 2000);  // once it is painted
+            // The keyboard is in the unit name from the start.
+            seen.keyboardInUnitName =
+                QTest::qWaitFor([form] { return QApplication::focusWidget() == form->edUnit; }, 2000);
             QTest::mouseClick(form->btnExit, Qt::LeftButton);
         });
         return form;
@@ -102,6 +154,7 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
     EXPECT_EQ(seen.title, "Quorvex");
     EXPECT_TRUE(seen.cursorsUp);
     EXPECT_TRUE(seen.windowShown);
+    EXPECT_TRUE(seen.keyboardInUnitName);
     // The cursor set and the shared state are gone again.
     EXPECT_FALSE(table.has(3));
     EXPECT_EQ(KavoType::Instance(), nullptr);
@@ -241,13 +294,27 @@ TEST(StartupTest, ASignalWhileNoRunWorksEndsTheProgramThroughAnyModalWindow) {
     }
 }
 
+TEST(StartupTest, TheRefusalsSayWhatIsMissingAndTheWayWithoutAWindow) {
+    EXPECT_EQ(TooFewFileDescriptors(64), "");
+    EXPECT_EQ(TooFewFileDescriptors(4096), "");
+    EXPECT_EQ(TooFewFileDescriptors(16),
+              "only 16 files may be open at once (ulimit -n), and the window program needs 64.\n"
+              "Raise the limit, or convert with quorvex-cli, which needs a handful.");
+    EXPECT_EQ(NoReachableDisplay("", ""),
+              "no display is reachable: DISPLAY is not set, and WAYLAND_DISPLAY is not set.\n"
+              "The window needs one; quorvex-cli converts files without a display (quorvex-cli --help).");
+    EXPECT_EQ(NoReachableDisplay(":7", "wayland-1"),
+              "no display is reachable: DISPLAY=:7 does not answer, and WAYLAND_DISPLAY=wayland-1 does not answer.\n"
+              "The window needs one; quorvex-cli converts files without a display (quorvex-cli --help).");
+}
+
 TEST(StartupTest, X11IsPreferredWhereADisplayIsOfferedAndNothingElseWasAskedFor) {
     const struct {
         const char *requested, *display, *wayland, *expected;
     } cases[] = {
         {"", ":0", "", "xcb"},
         {"", ":0", "wayland-0", "xcb;wayland"},
-        {"", "", "wayland-0", ""},  // Qt's own choice
+        {"", "", "wayland-0", "wayland"},  // X11 does not answer
         {"", "", "", ""},
         {"offscreen", ":0", "", ""},  // what the user asked for stands
         {"wayland", ":0", "wayland-0", ""},
@@ -263,7 +330,7 @@ TEST(StartupTest, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        PreparePlatform();
+        ASSERT_EQ(PrepareProcess(), "");
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

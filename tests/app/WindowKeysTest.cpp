@@ -26,8 +26,8 @@ TEST(WindowKeysTest, F1CallsAboutWithAnyModifiersEscClosesOtherKeysDoNothing) {
     const Key keys[] = {
         {Qt::Key_F1, Qt::NoModifier, 1, false},      {Qt::Key_F1, Qt::ShiftModifier, 1, false},
         {Qt::Key_F1, Qt::ControlModifier, 1, false}, {Qt::Key_F1, Qt::AltModifier, 1, false},
-        {Qt::Key_Return, Qt::NoModifier, 0, false},  {Qt::Key_A, Qt::NoModifier, 0, false},
-        {Qt::Key_F4, Qt::NoModifier, 0, false},      {Qt::Key_Escape, Qt::NoModifier, 0, true},
+        {Qt::Key_A, Qt::NoModifier, 0, false},       {Qt::Key_F4, Qt::NoModifier, 0, false},
+        {Qt::Key_Escape, Qt::NoModifier, 0, true},
     };
     const std::function<std::unique_ptr<Form>()> windows[] = {
         [] { return std::make_unique<TfrmCloseMsg>(); },
@@ -50,6 +50,34 @@ TEST(WindowKeysTest, F1CallsAboutWithAnyModifiersEscClosesOtherKeysDoNothing) {
     form.show();
     QTest::keyClick(&form, Qt::Key_F1);
     EXPECT_TRUE(form.isVisible());
+}
+
+// The buttons take no focus, so the answers have keys: Y or Enter is Yes,
+// N or Esc is No; Enter or Esc closes the busy notice.
+TEST(WindowKeysTest, TheCloseConfirmationAnswersYAndEnterWithYesAndNAndEscWithNo) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes, yes;
+    } keys[] = {
+        {Qt::Key_Y, Qt::NoModifier, true, true},       {Qt::Key_Y, Qt::ShiftModifier, true, true},
+        {Qt::Key_Return, Qt::NoModifier, true, true},  {Qt::Key_Enter, Qt::KeypadModifier, true, true},
+        {Qt::Key_N, Qt::NoModifier, true, false},      {Qt::Key_Escape, Qt::NoModifier, true, false},
+        {Qt::Key_Y, Qt::ControlModifier, false, false}, {Qt::Key_Space, Qt::NoModifier, false, false},
+    };
+    for (const auto& k : keys) {
+        TfrmCloseMsg question;
+        question.show();
+        QTest::keyClick(&question, k.key, k.modifiers);
+        EXPECT_EQ(question.isVisible(), !k.closes) << k.key << " " << k.modifiers;
+        EXPECT_EQ(question.answer(), k.yes) << k.key << " " << k.modifiers;
+    }
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        TfrmAbort notice;
+        notice.show();
+        QTest::keyClick(&notice, key);
+        EXPECT_FALSE(notice.isVisible()) << key;
+    }
 }
 
 }  // namespace

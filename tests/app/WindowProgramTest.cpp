@@ -97,40 +97,165 @@ std::optional<std::pair<std::string, std::string>> FindWindow(const std::string&
     return std::nullopt;
 }
 
-TEST(WindowProgramTest, TheCaptionIsExactlyTheProgramsOwnAndSigtermEndsItWith143) {
-    for (const char* needed : {"Xvfb", "xwininfo", "xprop"})
-        if (!Installed(needed)) GTEST_SKIP() << needed << " is not installed";
+// The program's start on a display of its own, with its settings, state and
+// runtime folders in `home`; `wrapper` comes before it on the command line.
+std::map<std::string, std::string> ProgramEnvironment(const std::string& display, const test::TempDir& home) {
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    return {{"DISPLAY", display},
+            {"QT_QPA_PLATFORM", ""},
+            {"WAYLAND_DISPLAY", ""},
+            {"XDG_RUNTIME_DIR", home / "runtime"},
+            {"XDG_CONFIG_HOME", home / "config"},
+            {"XDG_STATE_HOME", home / "state"},
+            {"PULSE_SERVER", "unix:" + home / "no-sound-server"}};
+}
+
+// Waits for the main window on `display`.
+std::optional<std::pair<std::string, std::string>> AwaitMainWindow(const std::string& display) {
+    std::optional<std::pair<std::string, std::string>> window;
+    for (auto until = std::chrono::steady_clock::now() + 30s; !window && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(50ms))
+        window = FindWindow(display, "Convert Binary file");
+    return window;
+}
+
+// The first of `tools` that is not installed; empty when all are.
+std::string MissingTool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!Installed(tool)) return tool;
+    return {};
+}
+
+// SIGTERM ends the program as closing it does, with 128 plus the signal's number.
+void ExpectSigtermEndsIt(Background& program) {
+    ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+    const std::optional<int> status = program.WaitForEnd(20s);
+    ASSERT_TRUE(status) << "still running 20 s after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+}
+
+// Without a display Qt would abort; the program says what is missing instead.
+TEST(WindowProgramTest, WithoutADisplayItSaysSoAndEndsWithStatus1) {
+    const struct {
+        const char *display, *wayland, *says;
+    } cases[] = {
+        {"", "", "DISPLAY is not set, and WAYLAND_DISPLAY is not set"},
+        {":9917", "", "DISPLAY=:9917 does not answer"},
+        {"", "wayland-nowhere", "WAYLAND_DISPLAY=wayland-nowhere does not answer"},
+    };
+    for (const auto& c : cases) {
+        const test::ProcessResult run =
+            test::RunProcess({"timeout", "60", "env", std::string("DISPLAY=") + c.display,
+                              std::string("WAYLAND_DISPLAY=") + c.wayland, "QT_QPA_PLATFORM=", QUORVEX_WINDOW_PROGRAM});
+        EXPECT_EQ(run.exitCode, 1) << c.says;
+        EXPECT_EQ(run.err.rfind("quorvex: no display is reachable: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("quorvex-cli"), std::string::npos) << run.err;
+    }
+}
+
+// Starved of file descriptors Qt aborts or hangs with a window that never
+// draws: the program raises its limit where the hard limit allows, and says
+// so before any window where it does not.
+TEST(WindowProgramTest, TooFewFileDescriptorsAreRaisedOrRefusedBeforeAnyWindow) {
+    if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "prlimit"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
+    std::optional<Background> server;
+    const std::string display = StartXServer(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    test::TempDir home;
+    const auto environment = ProgramEnvironment(display, home);
+
+    for (const char* limit : {"8:8", "16:16", "63:63"}) {
+        std::vector<std::string> args{"timeout", "60", "env"};
+        for (const auto& [name, value] : environment) args.push_back(name + "=" + value);
+        args.insert(args.end(), {"prlimit", std::string("--nofile=") + limit, QUORVEX_WINDOW_PROGRAM});
+        const test::ProcessResult run = test::RunProcess(args);
+        EXPECT_EQ(run.exitCode, 1) << limit;
+        EXPECT_EQ(run.err.rfind("quorvex: only ", 0), 0u) << limit << ": " << run.err;
+        EXPECT_NE(run.err.find("(ulimit -n), and the window program needs 64"), std::string::npos) << run.err;
+        EXPECT_FALSE(FindWindow(display, "Convert Binary file")) << limit;
+    }
+
+    Background program({"prlimit", "--nofile=8:4096", QUORVEX_WINDOW_PROGRAM}, environment);
+    const auto window = AwaitMainWindow(display);
+    ASSERT_TRUE(window) << "the main window did not appear with the soft limit at 8 and the hard one at 4096";
+    EXPECT_EQ(test::RunProcess({"prlimit", "--nofile", "--raw", "--noheadings", "--output=SOFT", "--pid",
+                                std::to_string(program.pid())})
+                  .out,
+              "1024\n");
+    ExpectSigtermEndsIt(program);
+}
+
+// Installed with mode 0711, the program can be run by a user who cannot read
+// it, nor therefore check it: it starts, and says in its log why it was not
+// checked. Needs root, to install it so and to run it as another user.
+TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "setpriv"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
+    std::optional<Background> server;
+    const std::string display = StartXServer(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    test::TempDir installed;
+    fs::permissions(installed.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string program = installed / "quorvex";
+    fs::copy_file(QUORVEX_WINDOW_PROGRAM, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(installed / "home");
+    const uid_t nobody = 65534;
+    auto environment = ProgramEnvironment(display, installed);
+    for (const char* folder : {"home", "runtime"}) ASSERT_EQ(::chown((installed / folder).c_str(), nobody, nobody), 0);
+    environment["HOME"] = installed / "home";
+    environment["XDG_STATE_HOME"] = installed / "home/state";
+    environment["XDG_CONFIG_HOME"] = installed / "home/config";
+
+    Background run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program}, environment);
+    EXPECT_TRUE(AwaitMainWindow(display)) << "the main window did not appear";
+    ExpectSigtermEndsIt(run);
+    // The folder beside the program is not the user's to write: the log is in its state folder.
+    const std::string log = test::ReadFile(installed / "home/state/quorvex.log");
+    EXPECT_EQ(log.rfind("quorvex\t", 0), 0u) << log;
+    EXPECT_TRUE(log.ends_with("\tThe program's integrity check could not run: /proc/self/exe could not be read "
+                              "(Permission denied).\r"))
+        << log;
+}
+
+// What the desktop reads from the window; where the keyboard is (without a
+// window manager nothing gives a new window the keyboard: the program takes
+// it itself, so that the unit name can be typed at once); the end on SIGTERM.
+TEST(WindowProgramTest, TheCaptionIsTheProgramsOwnTheKeyboardIsInTheWindowAndSigtermEndsIt) {
+    if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "xprop"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
     std::optional<Background> server;
     const std::string display = StartXServer(server);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     test::TempDir home;
-    fs::create_directories(home / "runtime");
-    fs::permissions(home / "runtime", fs::perms::owner_all);
-    Background program({QUORVEX_WINDOW_PROGRAM}, {{"DISPLAY", display},
-                                                  {"QT_QPA_PLATFORM", ""},
-                                                  {"WAYLAND_DISPLAY", ""},
-                                                  {"XDG_RUNTIME_DIR", home / "runtime"},
-                                                  {"XDG_CONFIG_HOME", home / "config"},
-                                                  {"XDG_STATE_HOME", home / "state"},
-                                                  {"PULSE_SERVER", "unix:" + home / "no-sound-server"}});
+    Background program({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home));
 
     const std::string caption = "Convert Binary file to Pascal format.";
-    std::optional<std::pair<std::string, std::string>> window;
-    for (auto until = std::chrono::steady_clock::now() + 30s; !window && std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(50ms))
-        window = FindWindow(display, "Convert Binary file");
+    const auto window = AwaitMainWindow(display);
     ASSERT_TRUE(window) << "the main window did not appear";
     EXPECT_EQ(window->second, caption);  // what the window's name reads
     const test::ProcessResult names =
         test::RunProcess({"xprop", "-display", display, "-id", window->first, "_NET_WM_NAME"});
     EXPECT_EQ(names.out, "_NET_WM_NAME(UTF8_STRING) = \"" + caption + "\"\n");
 
-    ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
-    const std::optional<int> status = program.WaitForEnd(20s);
-    ASSERT_TRUE(status) << "still running 20 s after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+    if (Installed("xdotool")) {
+        const std::string id = std::to_string(std::stoul(window->first, nullptr, 16));
+        std::string focus;
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < until && focus != id; std::this_thread::sleep_for(50ms)) {
+            focus = test::RunProcess({"env", "DISPLAY=" + display, "xdotool", "getwindowfocus"}).out;
+            if (!focus.empty() && focus.back() == '\n') focus.pop_back();
+        }
+        EXPECT_EQ(focus, id);
+    }
+
+    ExpectSigtermEndsIt(program);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quorvex {
 namespace {
@@ -115,13 +116,27 @@ TEST(FormTest, KeyPreviewSeesKeysBeforeTheFocusedControlAndOnlyOnce) {
     EXPECT_EQ(form.edit->text(), "ab");
 }
 
+// Mouse events as the window system delivers them: to whatever lies under the pointer.
+QWindow* WindowOf(Form& form) { return form.windowHandle(); }
+
+// The cursor the pointer shows at `at`: the nearest one set on the way up from
+// the control under it.
+Qt::CursorShape ShownCursorAt(Form& form, QPoint at) {
+    for (QWidget* w = form.childAt(at); w; w = w->parentWidget())
+        if (w->testAttribute(Qt::WA_SetCursor)) return w->cursor().shape();
+    return form.testAttribute(Qt::WA_SetCursor) ? form.cursor().shape() : Qt::ArrowCursor;
+}
+
 TEST(FormTest, SizeableWindowResizesFromItsEdgesAndGrip) {
     RecordingForm form(Form::Border::Sizeable);
     form.move(50, 50);
     form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QSize before = form.size();
     const QPoint rightEdge(form.width() - 2, form.height() / 2);
-    test::Drag(&form, rightEdge, rightEdge + QPoint(40, 0));
+    QTest::mousePress(WindowOf(form), Qt::LeftButton, {}, rightEdge);
+    QTest::mouseMove(WindowOf(form), rightEdge + QPoint(40, 0));
+    QTest::mouseRelease(WindowOf(form), Qt::LeftButton, {}, rightEdge + QPoint(40, 0));
     EXPECT_EQ(form.size(), before + QSize(40, 0));
     EXPECT_EQ(form.moveEnds, 1);
 
@@ -132,9 +147,88 @@ TEST(FormTest, SizeableWindowResizesFromItsEdgesAndGrip) {
 
     RecordingForm fixed;
     fixed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixed));
     const QSize fixedSize = fixed.size();
-    test::Drag(&fixed, QPoint(fixed.width() - 1, 40), QPoint(fixed.width() + 40, 40));
+    QTest::mousePress(WindowOf(fixed), Qt::LeftButton, {}, QPoint(fixed.width() - 1, 40));
+    QTest::mouseMove(WindowOf(fixed), QPoint(fixed.width() + 40, 40));
+    QTest::mouseRelease(WindowOf(fixed), Qt::LeftButton, {}, QPoint(fixed.width() + 40, 40));
     EXPECT_EQ(fixed.size(), fixedSize);
+}
+
+// The border shows the resize cursors; the window's own cursor (the arrow of
+// the program's set, or its wait cursor while it works) is the one shown
+// again inside, also when it changed while the pointer was on the border.
+TEST(FormTest, AfterTheResizeBorderTheWindowsOwnCursorShowsAgain) {
+    RecordingForm form(Form::Border::Sizeable);
+    form.setCursor(Qt::UpArrowCursor);  // the window's own cursor
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QPoint inside(form.width() / 2, form.height() - 20);
+    const struct {
+        QPoint at;
+        Qt::CursorShape shown;
+    } border[] = {
+        {{form.width() - 2, form.height() / 2}, Qt::SizeHorCursor},
+        {{1, form.height() / 2}, Qt::SizeHorCursor},
+        {{form.width() / 2, 1}, Qt::SizeVerCursor},
+        {{form.width() / 2, form.height() - 2}, Qt::SizeVerCursor},
+        {{1, 1}, Qt::SizeFDiagCursor},
+        {{form.width() - 2, 1}, Qt::SizeBDiagCursor},
+    };
+    for (const auto& b : border) {
+        QTest::mouseMove(WindowOf(form), b.at);
+        EXPECT_EQ(ShownCursorAt(form, b.at), b.shown) << b.at.x() << "," << b.at.y();
+        QTest::mouseMove(WindowOf(form), inside);
+        EXPECT_EQ(ShownCursorAt(form, inside), Qt::UpArrowCursor) << b.at.x() << "," << b.at.y();
+    }
+    QTest::mouseMove(WindowOf(form), border[0].at);
+    form.setCursor(Qt::WaitCursor);  // the window starts to work meanwhile
+    QTest::mouseMove(WindowOf(form), inside);
+    EXPECT_EQ(ShownCursorAt(form, inside), Qt::WaitCursor);
+    EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
+}
+
+// The non-client area is everything but the client: the caption's gradient,
+// its system-menu button (the window's icon) and the border.
+TEST(FormTest, ADoubleClickAnywhereOutsideTheClientAreaReachesTheWindowOnce) {
+    for (const Form::Border kind : {Form::Border::Fixed, Form::Border::Sizeable}) {
+        SCOPED_TRACE(kind == Form::Border::Fixed ? "fixed" : "sizeable");
+        RecordingForm form(kind);
+        form.move(100, 100);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const QPoint border[] = {{0, form.height() / 2}, {form.width() - 1, form.height() / 2},
+                                 {form.width() / 2, form.height() - 1}};
+        const QRect before = form.geometry();
+        for (const QPoint at : border) QTest::mouseDClick(WindowOf(form), Qt::LeftButton, {}, at);
+        EXPECT_EQ(form.doubleClicks, 3);
+        EXPECT_EQ(form.geometry(), before);  // nothing else: no resize
+
+        // Inside the client area a double click is the control's own.
+        QTest::mouseDClick(WindowOf(form), Qt::LeftButton, {}, form.client()->geometry().center());
+        EXPECT_EQ(form.doubleClicks, 3);
+
+        // The first click on the icon opens the system menu; the second closes
+        // it again and is the double click. A click elsewhere only closes it.
+        QToolButton* icon = form.captionBar()->systemMenuButton();
+        const QPoint onIcon = icon->mapTo(&form, icon->rect().center());
+        for (const bool second : {true, false}) {
+            bool menuWasUp = false;
+            QTimer::singleShot(0, &form, [&] {
+                menuWasUp = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+                const QPoint elsewhere(form.width() - 60, form.captionBar()->geometry().center().y());
+                const QPoint at = second ? onIcon : elsewhere;
+                QTest::mousePress(WindowOf(form), Qt::LeftButton, {}, at);
+                QTest::mouseRelease(WindowOf(form), Qt::LeftButton, {}, at);
+            });
+            QTest::mouseClick(WindowOf(form), Qt::LeftButton, {}, onIcon);
+            EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+            EXPECT_TRUE(menuWasUp) << (second ? "on the icon" : "elsewhere");
+            EXPECT_EQ(form.doubleClicks, 4) << (second ? "on the icon" : "elsewhere");
+        }
+        EXPECT_TRUE(form.commands.empty());
+        EXPECT_TRUE(form.isVisible());
+    }
 }
 
 TEST(FormTest, ShowModalCopiesTheResultAndFreesTheWindowOnEveryWayOut) {

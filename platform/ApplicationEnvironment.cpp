@@ -1,0 +1,56 @@
+#include "platform/ApplicationEnvironment.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fontconfig/fontconfig.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace quorvex {
+
+rlim_t RaisedDescriptorLimit(rlim_t soft, rlim_t hard) {
+    constexpr rlim_t kSelectLimit = 1024;
+    return std::max(soft, std::min(hard, kSelectLimit));
+}
+
+rlim_t RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return RLIM_INFINITY;  // nothing known: nothing to refuse
+    const rlim_t wanted = RaisedDescriptorLimit(limit.rlim_cur, limit.rlim_max);
+    if (wanted == limit.rlim_cur) return limit.rlim_cur;
+    const rlimit raised{wanted, limit.rlim_max};
+    return ::setrlimit(RLIMIT_NOFILE, &raised) == 0 ? wanted : limit.rlim_cur;
+}
+
+bool X11DisplayReachable(const QByteArray& display) {
+    if (display.isEmpty()) return false;
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+}
+
+bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtimeDir) {
+    if (display.isEmpty()) return false;
+    QByteArray path = display;
+    if (!display.startsWith('/')) {
+        if (runtimeDir.isEmpty()) return false;
+        path = runtimeDir + '/' + display;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
+}
+
+void ReadFontConfiguration() { FcInit(); }
+
+}  // namespace quorvex

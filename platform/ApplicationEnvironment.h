@@ -1,0 +1,34 @@
+// What the window program needs of its process before the application object
+// exists: enough file descriptors, and a display it can reach. Qt meets the
+// lack of either by aborting or by hanging, so both are checked first.
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/resource.h>
+
+namespace quorvex {
+
+// The soft limit of open files worth asking for: the hard limit, but no more
+// than 1024, the most a child that still uses select() can bear (the program
+// starts the desktop's URL opener), and never below what is in force.
+rlim_t RaisedDescriptorLimit(rlim_t soft, rlim_t hard);
+
+// Raises this process's soft limit so; returns the soft limit in force afterwards.
+rlim_t RaiseDescriptorLimit();
+
+// True when an X server accepts a connection at `display` (the form of DISPLAY).
+bool X11DisplayReachable(const QByteArray& display);
+
+// True when a Wayland compositor listens at `display` (the form of
+// WAYLAND_DISPLAY: a socket name in `runtimeDir`, or an absolute path).
+bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtimeDir);
+
+// Reads the font configuration (dozens of XML files), which the first text
+// the program lays out waits for otherwise. Fontconfig keeps one
+// configuration per process, made safely from any thread: called on another
+// thread while the application object is made, it has the configuration
+// ready for Qt's own call.
+void ReadFontConfiguration();
+
+}  // namespace quorvex

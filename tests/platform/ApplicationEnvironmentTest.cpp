@@ -1,0 +1,57 @@
+#include "platform/ApplicationEnvironment.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace quorvex {
+namespace {
+
+TEST(ApplicationEnvironmentTest, TheSoftLimitGoesUpToTheHardLimitButNotPastWhatSelectBears) {
+    const struct {
+        rlim_t soft, hard, expected;
+    } cases[] = {
+        {8, 16, 16},          {8, 4096, 1024},  {1024, 1048576, 1024}, {1024, 1024, 1024},
+        {4096, 8192, 4096},   // already more: left as it is
+        {8, RLIM_INFINITY, 1024}, {64, 64, 64},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RaisedDescriptorLimit(c.soft, c.hard), c.expected) << c.soft << " / " << c.hard;
+}
+
+// A listening socket stands for the compositor; a name with nothing behind it
+// and an absent runtime folder are no display.
+TEST(ApplicationEnvironmentTest, AWaylandDisplayAnswersOnlyWhereSomethingListens) {
+    test::TempDir runtime;
+    const std::string socketPath = runtime / "wayland-7";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    const QByteArray dir = QByteArray::fromStdString(runtime.path());
+    EXPECT_TRUE(WaylandDisplayReachable("wayland-7", dir));
+    EXPECT_TRUE(WaylandDisplayReachable(QByteArray::fromStdString(socketPath), ""));
+    EXPECT_FALSE(WaylandDisplayReachable("wayland-8", dir));
+    EXPECT_FALSE(WaylandDisplayReachable("wayland-7", ""));
+    EXPECT_FALSE(WaylandDisplayReachable("", dir));
+    ::close(listening);
+    EXPECT_FALSE(WaylandDisplayReachable("wayland-7", dir));  // the socket file stays; nobody listens
+}
+
+TEST(ApplicationEnvironmentTest, AnX11DisplayWithNoServerBehindItDoesNotAnswer) {
+    EXPECT_FALSE(X11DisplayReachable(""));
+    EXPECT_FALSE(X11DisplayReachable(":9917"));
+    EXPECT_FALSE(X11DisplayReachable("no display at all"));
+}
+
+}  // namespace
+}  // namespace quorvex
