@@ -38,7 +38,11 @@ fi
 # the run can be found (and ended) afterwards, wherever it was moved to.
 mark="QUORVEX_TEST_RUN=$$.$(date +%s%N)"
 status=0
-(cd "$build" && env QT_QPA_PLATFORM=offscreen "$mark" ctest --output-on-failure --parallel "$(nproc)") || status=$?
+# The tests' temporary folder is a fresh one, so that whatever they leave in it
+# shows (and goes) afterwards.
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/quorvex-tests-XXXXXX")"
+(cd "$build" && env TMPDIR="$scratch" QT_QPA_PLATFORM=offscreen "$mark" ctest --output-on-failure --parallel "$(nproc)") ||
+  status=$?
 
 left_behind() {
   grep -lzxF "$mark" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|' || true
@@ -57,4 +61,9 @@ if [ -n "$left" ]; then
   kill -KILL $left 2>/dev/null || true
   status=1
 fi
+if [ -n "$(ls -A "$scratch")" ]; then
+  echo "The tests left these files in their temporary folder (now removed):" >&2
+  (cd "$scratch" && find . -maxdepth 2 | sort | head -n 40) >&2
+fi
+rm -rf "$scratch"
 exit "$status"

@@ -192,8 +192,10 @@ TEST(PackageTest, TheDebianPackageCarriesTheVersionAndItsDocumentsAndPassesLinti
           "./usr/share/man/man1/quorvex.1.gz", "./usr/share/man/man1/quorvex-cli.1.gz"})
         EXPECT_NE(contents.out.find(" " + file + "\n"), std::string::npos) << file << "\n" << contents.out;
 
-    // A build with debugging information keeps its symbols on purpose.
-    std::vector<std::string> lintian{"lintian"};
+    // A build with debugging information keeps its symbols on purpose. The
+    // checker's own scratch files go into the test's folder: it leaves some
+    // in the temporary folder otherwise.
+    std::vector<std::string> lintian{"env", "TMPDIR=" + out.path(), "lintian"};
     if (!QUORVEX_PROGRAMS_STRIPPED) lintian.insert(lintian.end(), {"--suppress-tags", "unstripped-binary-or-object"});
     lintian.push_back(deb);
     const test::ProcessResult checked = RunProcess(lintian);
