@@ -39,8 +39,10 @@ fi
 mark="QUORVEX_TEST_RUN=$$.$(date +%s%N)"
 status=0
 # The tests' temporary folder is a fresh one, so that whatever they leave in it
-# shows (and goes) afterwards.
+# shows (and goes) afterwards. It is open like /tmp itself: tests run as root
+# hand parts of their work to an unprivileged user, who must reach their files.
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/quorvex-tests-XXXXXX")"
+chmod 1777 "$scratch"
 (cd "$build" && env TMPDIR="$scratch" QT_QPA_PLATFORM=offscreen "$mark" ctest --output-on-failure --parallel "$(nproc)") ||
   status=$?
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -41,7 +42,14 @@ std::string AsAnOrdinaryUser(const std::optional<std::string>& stateHome, const 
         else
             ::unsetenv("XDG_STATE_HOME");
         ::setenv("HOME", home.c_str(), 1);
+        // The parent's runtime folder is not this user's: Qt would fall back to
+        // a /tmp/runtime-* folder that nothing removes.
+        std::string runtime = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/run-XXXXXX");
+        if (::mkdtemp(runtime.data()) == nullptr) ::_exit(5);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         const std::string result = act();
+        std::error_code ignored;
+        fs::remove_all(runtime, ignored);
         const bool sent = ::write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
         ::_exit(sent ? 0 : 4);
     }
