@@ -142,6 +142,9 @@ private:
     void btnSourceClick();
     void btnTargetClick();
     void btnGoClick();
+    // The source's size when GO first offers to write this unit as a
+    // resource; 0 when it does not.
+    std::int64_t SizeOfferedAsResource(const std::string& unitName) const;
     bool AppMessage(const SystemCommandEvent& command);
     void AppShowHint(HintInfo& hint);
 

@@ -5,6 +5,8 @@
 
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
+#include "conversion/PascalUnitFormat.h"
+#include "conversion/ResourceUnitFormat.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -13,6 +15,8 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace quorvex {
 namespace {
@@ -27,14 +31,36 @@ struct RunStopped {};
 }  // namespace
 
 void TfrmQuorvex::btnGoClick() {
+    const std::string unitName = edUnit->text().toStdString();
+    ConversionOptions options;
+    if (const std::int64_t size = SizeOfferedAsResource(unitName); size > 0) {
+        // Closing the question without an answer is No, as with every Yes/No box here.
+        if (AskQuestion(QString::fromStdString(ResourceFormQuestion(size, unitName)), shared_.ProgramTitle))
+            options.Form = OutputForm::Resource;
+        // A signal that came meanwhile closed the question: the program is ending.
+        if (stopSignal_ != 0) return;
+    }
     ConversionResult result;
     try {
-        result = RunConversion(conversion_, *this, edUnit->text().toStdString());
+        result = RunConversion(conversion_, *this, unitName, options);
     } catch (const RunStopped&) {
         // Expected: the program is ending, and nothing is left to report.
         return;
     }
     if (result.Status == ConversionStatus::Done && result.DataSize == 0) WarnOfAnEmptyUnit();
+}
+
+// The source's size as it is now, which the run will declare. The run refuses
+// a bad unit name and a source that is the unit itself before it asks
+// anything, whatever the form, so neither gets the question either.
+std::int64_t TfrmQuorvex::SizeOfferedAsResource(const std::string& unitName) const {
+    struct stat source {}, unit {};
+    if (::stat(conversion_.SourceFile.c_str(), &source) != 0 || !S_ISREG(source.st_mode) ||
+        !AdviseResourceForm(source.st_size) || CheckUnitName(unitName) != UnitNameProblem::Valid)
+        return 0;
+    const std::string unitPath = conversion_.TargetDir + unitName + ".pas";
+    if (::stat(unitPath.c_str(), &unit) == 0 && unit.st_dev == source.st_dev && unit.st_ino == source.st_ino) return 0;
+    return source.st_size;
 }
 
 // The unit of an empty file is written as it is, but it declares an array of

@@ -51,22 +51,6 @@ inline void WhenDirectoryDialogShows(std::function<void(TfrmSelectFile&)> act) {
     poll->start(5);
 }
 
-// Drags paths over the window and drops them; true when the window took them.
-inline bool DropOn(QWidget* form, const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint at = form->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form, &drop);
-    return drop.isAccepted();
-}
-inline bool DropOn(QWidget* form, const std::string& path) {
-    return DropOn(form, {QUrl::fromLocalFile(QString::fromStdString(path))});
-}
-
 // The three inputs filled the way a user fills them.
 inline void Fill(TfrmQuorvex* form, const std::string& unit, const std::string& source, const std::string& target) {
     QTest::keyClicks(form->edUnit, QString::fromStdString(unit));

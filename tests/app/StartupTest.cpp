@@ -8,6 +8,7 @@
 #include "state/KavoType.h"
 #include "app/uQuorvex.h"
 #include "common/ModalBoxes.h"
+#include "conversion/ResourceUnitFormat.h"
 #include "platform/Application.h"
 #include "platform/CursorTable.h"
 #include "presentation/KavoAbout.h"
@@ -249,6 +250,9 @@ TEST(StartupTest, ASignalWhileNoRunWorksEndsTheProgramThroughAnyModalWindow) {
     const std::string source = dir / "logo.bin";
     test::WriteFile(source, "logo");
     test::WriteFile(dir / "Logo.pas", "old unit");
+    const std::string bigSource = dir / "big.bin";
+    test::WriteFile(bigSource, "");
+    std::filesystem::resize_file(bigSource, kResourceAdviceThreshold + 1);
     const struct {
         const char* open;
         int number;
@@ -271,6 +275,12 @@ TEST(StartupTest, ASignalWhileNoRunWorksEndsTheProgramThroughAnyModalWindow) {
              test::AnswerNextBox([](QMessageBox&) { ::raise(SIGINT); });
              test::Go(form);
          }},
+        {"the question of the resource form", SIGTERM,
+         [&](TfrmQuorvex* form) {
+             test::Fill(form, "Big", bigSource, dir.path());
+             test::AnswerNextBox([](QMessageBox&) { ::raise(SIGTERM); });
+             test::Go(form);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open);
@@ -291,6 +301,7 @@ TEST(StartupTest, ASignalWhileNoRunWorksEndsTheProgramThroughAnyModalWindow) {
         EXPECT_TRUE(sharedStateAtTheWindowsEnd);
         EXPECT_EQ(KavoType::Instance(), nullptr);
         EXPECT_EQ(test::ReadFile(dir / "Logo.pas"), "old unit");
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Logo.pas", "big.bin", "logo.bin"}));
     }
 }
 

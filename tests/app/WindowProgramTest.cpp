@@ -12,6 +12,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +29,12 @@ public:
     // `environment` is added to the test's own; `keepOpen` is passed on to the program.
     Background(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment = {},
                int keepOpen = -1) {
+        const pid_t test = ::getpid();
         pid_ = ::fork();
         if (pid_ != 0) return;
+        // Ends with the test, however the test ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != test) ::_exit(127);
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         const int quiet = ::open("/dev/null", O_RDWR);
         ::dup2(quiet, 0);
@@ -256,6 +262,81 @@ TEST(WindowProgramTest, TheCaptionIsTheProgramsOwnTheKeyboardIsInTheWindowAndSig
     }
 
     ExpectSigtermEndsIt(program);
+}
+
+// What `reader` receives within `limit`, up to its end or a line's.
+std::string ReadLine(int reader, std::chrono::milliseconds limit) {
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (line.empty() || line.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd ready{reader, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
+        char c;
+        if (::read(reader, &c, 1) != 1) break;
+        line += c;
+    }
+    return line;
+}
+
+// The files the process has open in `folder` that have no name there: a
+// unit being written.
+int UnnamedFilesIn(pid_t pid, const std::string& folder) {
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        count += target.starts_with(folder + "/#") && target.ends_with(" (deleted)");
+    }
+    return count;
+}
+
+// Killed outright (SIGKILL: the OOM killer, the desktop's kill at logout) in
+// the middle of a run started by GO, the program cannot clean up; it leaves
+// nothing in the target folder all the same, and an old unit as it was. The
+// program runs offscreen, with a user's clicks and answers played to it.
+TEST(WindowProgramTest, KilledOutrightInTheMiddleOfARunItLeavesNothingBehind) {
+    test::TempDir home, dir;
+    const std::string source = dir / "big.bin";
+    test::WriteFile(source, "");
+    // Costs nothing on disk, takes the program a second or more to write, and
+    // is large enough for the resource form to be offered.
+    fs::resize_file(source, 256 << 20);
+    const struct {
+        const char* form;  // the answer to the resource form's question
+        std::vector<std::string> old;  // the unit's files there before
+    } cases[] = {
+        {"no", {}},
+        {"no", {"Big.pas"}},
+        {"yes", {"Big.pas", "Big.res"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "resource form: " << c.form << ", old files: " << c.old.size());
+        for (const std::string& name : c.old) test::WriteFile(dir / name, "old " + name);
+        int report[2];
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        auto environment = ProgramEnvironment("", home);
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        Background program({QUORVEX_WINDOW_RUN_PROBE, source, dir.path(), "Big", c.form, std::to_string(report[1])},
+                           environment, report[1]);
+        ::close(report[1]);
+        const std::string said = ReadLine(report[0], 60s);
+        ::close(report[0]);
+        ASSERT_EQ(said, "busy\n") << "the run did not get going";
+        const int unnamed = UnnamedFilesIn(program.pid(), dir.path());
+        ASSERT_EQ(::kill(program.pid(), SIGKILL), 0);
+        const std::optional<int> status = program.WaitForEnd(20s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+        // The unit's files being written, which have no names to leave behind.
+        EXPECT_EQ(unnamed, std::string(c.form) == "yes" ? 2 : 1);
+
+        std::vector<std::string> expected = c.old;
+        expected.push_back("big.bin");
+        EXPECT_EQ(dir.Entries(), expected);
+        for (const std::string& name : c.old) EXPECT_EQ(test::ReadFile(dir / name), "old " + name);
+        for (const std::string& name : c.old) fs::remove(dir / name);
+    }
 }
 
 }  // namespace

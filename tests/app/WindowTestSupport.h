@@ -4,13 +4,18 @@
 #include "platform/CursorTable.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quorvex::test {
 
@@ -50,6 +55,22 @@ private:
     QTimer poll_;
     QPointer<T> answered_;  // a window already answered that has not gone yet
 };
+
+// Drags paths over the window and drops them; true when the window took them.
+inline bool DropOn(QWidget* form, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = form->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    return drop.isAccepted();
+}
+inline bool DropOn(QWidget* form, const std::string& path) {
+    return DropOn(form, {QUrl::fromLocalFile(QString::fromStdString(path))});
+}
 
 // QCoreApplication::exit leaves a mark that makes every later event loop, a
 // modal window's too, return at once; only QCoreApplication::exec clears it.

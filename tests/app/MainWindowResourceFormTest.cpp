@@ -1,0 +1,154 @@
+// GO on a source too large for a compiler to take as an array: the window
+// offers the resource form first, and writes what the answer chose.
+#include "app/uQuorvex.h"
+
+#include "MainWindowFixture.h"
+#include "common/ModalBoxes.h"
+#include "conversion/ExpectedUnit.h"
+#include "conversion/ResourceUnitFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MainWindowTest;
+using test::ReadFile;
+using test::WriteFile;
+
+// A source of `size` bytes that costs almost nothing on disk: zeros but for
+// a few bytes at both ends, which it returns as the whole content.
+std::string MakeSparseSource(const std::string& path, std::int64_t size) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.replace(0, 5, "first");
+    bytes.back() = 'z';
+    WriteFile(path, "");
+    fs::resize_file(path, static_cast<std::uintmax_t>(size));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(::pwrite(fd, "first", 5, 0), 5);
+    EXPECT_EQ(::pwrite(fd, "z", 1, size - 1), 1);
+    ::close(fd);
+    return bytes;
+}
+
+enum class Answer { Yes, No, Escape, Closed };
+
+// Big.pas and Big.res are there already, and the overwrite question is
+// answered No: which file it names tells the form the run went on with.
+TEST_F(MainWindowTest, TheResourceQuestionComesAboveTheThresholdAndBeforeTheOverwriteQuestion) {
+    Show();
+    const std::string source = dir / "big.bin";
+    const struct {
+        std::int64_t size;
+        Answer answer;  // to the resource question, when it comes
+        bool asked;
+        const char* overwriteNames;
+    } cases[] = {
+        {kResourceAdviceThreshold - 1, Answer::Yes, false, "Big.pas"},
+        {kResourceAdviceThreshold, Answer::Yes, false, "Big.pas"},
+        {kResourceAdviceThreshold + 1, Answer::No, true, "Big.pas"},
+        {kResourceAdviceThreshold + 1, Answer::Yes, true, "Big.res"},
+        {kResourceAdviceThreshold + 1, Answer::Escape, true, "Big.pas"},
+        {kResourceAdviceThreshold + 1, Answer::Closed, true, "Big.pas"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " answered " << static_cast<int>(c.answer));
+        WriteFile(dir / "Big.pas", "old unit");
+        WriteFile(dir / "Big.res", "old resource");
+        MakeSparseSource(source, c.size);
+        Prepare("Big", source);
+        QStringList texts, titles;
+        test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) {
+            texts.push_back(box.text());
+            titles.push_back(box.windowTitle());
+            if (box.text().endsWith("File exist. Overwrite?")) return box.button(QMessageBox::No)->click();
+            switch (c.answer) {
+                case Answer::Yes: return box.button(QMessageBox::Yes)->click();
+                case Answer::No: return box.button(QMessageBox::No)->click();
+                case Answer::Escape: return QTest::keyClick(&box, Qt::Key_Escape);
+                case Answer::Closed: box.close(); return;
+            }
+        });
+        Go();
+        const QString overwrite = QString::fromStdString(dir / c.overwriteNames) + "\n\nFile exist. Overwrite?";
+        QStringList expected;
+        if (c.asked) expected << QString::fromStdString(ResourceFormQuestion(c.size, "Big"));
+        expected << overwrite;
+        EXPECT_EQ(texts, expected);
+        for (const QString& title : titles) EXPECT_EQ(title, " Quorvex");
+        EXPECT_EQ(ReadFile(dir / "Big.pas"), "old unit");
+        EXPECT_EQ(ReadFile(dir / "Big.res"), "old resource");
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
+        EXPECT_FALSE(shared.Conversion.Busy);
+        form->edUnit->clear();
+    }
+}
+
+// The run refuses these before it asks anything; the question would be in vain.
+TEST_F(MainWindowTest, NoResourceQuestionBeforeARefusal) {
+    Show();
+    const std::int64_t size = kResourceAdviceThreshold + 1;
+    const struct {
+        const char* unit;
+        const char* source;  // in the target folder
+    } cases[] = {
+        {"Begin", "big.bin"},  // a reserved word
+        {"Big", "Big.pas"},    // the unit itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string source = dir / c.source;
+        MakeSparseSource(source, size);
+        Prepare(c.unit, source);
+        QStringList texts;
+        test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) {
+            texts << box.text();
+            box.button(box.standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Yes)->click();
+        });
+        Go();
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_FALSE(texts[0].startsWith("The source is")) << texts[0].toStdString();
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.source});
+        fs::remove(source);
+        form->edUnit->clear();
+    }
+}
+
+TEST_F(MainWindowTest, YesWritesTheResourceFormAndNoTheArray) {
+    Show();
+    const std::string source = dir / "big.bin";
+    const std::int64_t size = kResourceAdviceThreshold + 1;
+    const std::string bytes = MakeSparseSource(source, size);
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Prepare("Big", source);
+        auto box = test::AnswerNextBoxWith(yes ? QMessageBox::Yes : QMessageBox::No);
+        Go();
+        EXPECT_EQ(box->text, QString::fromStdString(ResourceFormQuestion(size, "Big")));
+        EXPECT_EQ(box->buttons, QMessageBox::Yes | QMessageBox::No);
+        if (yes) {
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
+            EXPECT_TRUE(ReadFile(dir / "Big.res") == ResourceFileHeader("Big", static_cast<std::uint32_t>(size)) + bytes +
+                                                         std::string(ResourceDataPadding(size), '\0'));
+            EXPECT_EQ(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, size));
+            fs::remove(dir / "Big.pas");
+            fs::remove(dir / "Big.res");
+        } else {
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "big.bin"}));
+            EXPECT_TRUE(ReadFile(dir / "Big.pas") == test::ExpectedUnit("Big", source, bytes));
+        }
+        ExpectIdleAfterARun();
+    }
+}
+
+}  // namespace
+}  // namespace quorvex
