@@ -8,9 +8,9 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QEnterEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QToolTip>
 
 #include <filesystem>
 
@@ -136,22 +136,30 @@ TEST_F(MainWindowTest, AfterAPathTypedIntoTheOpenDialogTheNextClickActs) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
 }
 
-// The pointer rests where the target button appears as the window maps; its
-// hint comes up, and the first click, without a move, opens the dialog.
+// The pointer rests where the target button appears as the window maps. The
+// window system's order then is: the window's Enter at that point (no move
+// before it), the press, the release; the application learns the pointer's
+// place only from them. The first click opens the dialog.
 TEST_F(MainWindowTest, TheFirstClickOnAButtonUnderAPointerAtRestActs) {
     Show();
-    const QPoint onTarget = form->btnTarget->mapTo(form, form->btnTarget->rect().center());
     QWindow* window = form->windowHandle();
-    QTest::mouseMove(window, onTarget);
-    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    // Where an earlier test left the pointer is nothing to this one: the
+    // application's last known place is first put off the window, as in a
+    // fresh process, whose first press then carries the first place.
+    QTest::mouseMove(window, QPoint(-40, -40));
+    const QPoint onTarget = form->btnTarget->mapTo(form, form->btnTarget->rect().center());
+    QEnterEvent enter(onTarget, onTarget, window->mapToGlobal(onTarget));
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(form->btnTarget->underMouse());  // the hover look
+
     bool opened = false;
     test::WhenModalUp<TfrmSelectFile>([&](TfrmSelectFile& dialog) {
         opened = true;
         dialog.reject();
     });
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onTarget);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, onTarget);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, onTarget);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
-    QToolTip::hideText();
 }
 
 }  // namespace
