@@ -12,26 +12,28 @@ int main(int argc, char** argv) {
         return quorvex::ExitCannotStart;
     }
     // While the application object is made, one other thread hashes the
-    // program's file, then reads the font configuration: one, as the
-    // machine's cores are the main thread's too. The start waits only for
-    // the checksum, which comes first as it is the shorter (a couple of
-    // milliseconds against several): on a busy machine that thread may get
-    // the processor late. Should the fonts be needed before it has read
-    // their configuration, Qt reads it too; the first to finish is kept.
+    // program's file, then reads the font configuration and opens Qt's image
+    // plugins: one, as the machine's cores are the main thread's too. The
+    // start waits only for the checksum, which comes first as it is the
+    // shorter (a couple of milliseconds against several): on a busy machine
+    // that thread may get the processor late. Should the fonts or an image be
+    // needed before that thread is through, Qt reads the configuration or
+    // opens the plugin too; the first to finish is kept.
     std::promise<quorvex::IntegrityResult> checked;
     std::future<quorvex::IntegrityResult> integrity = checked.get_future();
-    std::future<void> prepared = std::async(std::launch::async, [&checked] {
+    std::future<void> prepared = std::async(std::launch::async, [&checked, plugins = quorvex::ImagePluginFolder()] {
         try {
             checked.set_value(quorvex::CheckOwnIntegrity());
         } catch (...) {
             checked.set_exception(std::current_exception());
         }
         quorvex::ReadFontConfiguration();
+        quorvex::LoadImagePlugins(plugins);
     });
     quorvex::Application app(argc, argv);
     const int status =
         quorvex::RunQuorvex(app, quorvex::CreateMainWindow, [&integrity] { return integrity.get(); });
-    // The font configuration is not read any more while the application goes.
+    // That thread is through before the application goes.
     prepared.wait();
     return status;
 }
