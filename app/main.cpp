@@ -11,14 +11,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvex: %s\n", refusal.c_str());
         return quorvex::ExitCannotStart;
     }
-    // While the application object is made, one other thread reads the font
-    // configuration, then hashes the program's file: one, as the machine's
-    // cores are the main thread's too. The start waits for it where it needs
-    // the result.
-    std::future<quorvex::IntegrityResult> prepared = std::async(std::launch::async, [] {
+    // While the application object is made, one other thread hashes the
+    // program's file, then reads the font configuration and opens Qt's image
+    // plugins: one, as the machine's cores are the main thread's too. The
+    // start waits only for the checksum, which comes first as it is the
+    // shorter (a couple of milliseconds against several): on a busy machine
+    // that thread may get the processor late. Should the fonts or an image be
+    // needed before that thread is through, Qt reads the configuration or
+    // opens the plugin too; the first to finish is kept.
+    std::promise<quorvex::IntegrityResult> checked;
+    std::future<quorvex::IntegrityResult> integrity = checked.get_future();
+    std::future<void> prepared = std::async(std::launch::async, [&checked, plugins = quorvex::ImagePluginFolder()] {
+        try {
+            checked.set_value(quorvex::CheckOwnIntegrity());
+        } catch (...) {
+            checked.set_exception(std::current_exception());
+        }
         quorvex::ReadFontConfiguration();
-        return quorvex::CheckOwnIntegrity();
+        quorvex::LoadImagePlugins(plugins);
     });
     quorvex::Application app(argc, argv);
-    return quorvex::RunQuorvex(app, quorvex::CreateMainWindow, [&prepared] { return prepared.get(); });
+    const int status =
+        quorvex::RunQuorvex(app, quorvex::CreateMainWindow, [&integrity] { return integrity.get(); });
+    // That thread is through before the application goes.
+    prepared.wait();
+    return status;
 }

@@ -212,6 +212,9 @@ void TfrmQuorvex::FormCreate() {
     Application* app = Application::instance();
     app->setMessageHandler([this](QObject*, const SystemCommandEvent& command) { return AppMessage(command); });
     app->setHintHandler([this](HintInfo& hint) { AppShowHint(hint); });
+    // Hidden before the window takes its size: measured, the totals' larger
+    // font would be loaded for a first frame that does not show it.
+    pnlTotal->hide();
     adjustSize();
     move(CentreInWorkArea(width(), height(), 0, 0));
     TrimSystemMenu(*this, false);
@@ -229,7 +232,6 @@ void TfrmQuorvex::FormCreate() {
 
     NameControlsForReaders();
 
-    pnlTotal->hide();
     EnableControls(true);
     Notebook->setCurrentIndex(0);
     // The first activation hides GO as well; a window the desktop shows

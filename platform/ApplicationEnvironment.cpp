@@ -1,8 +1,13 @@
 #include "platform/ApplicationEnvironment.h"
 
+#include <QFile>
+#include <QLibraryInfo>
+
 #include <algorithm>
 #include <cstring>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -52,5 +57,20 @@ bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtim
 }
 
 void ReadFontConfiguration() { FcInit(); }
+
+QByteArray ImagePluginFolder() {
+    return QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)) + "/imageformats";
+}
+
+void LoadImagePlugins(const QByteArray& folder) {
+    DIR* entries = ::opendir(folder.constData());
+    if (!entries) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        // As Qt opens its plugins: symbols bound when first used, kept to the plugin.
+        if (name.endsWith(".so")) ::dlopen((folder + '/' + name).constData(), RTLD_LAZY | RTLD_LOCAL);
+    }
+    ::closedir(entries);
+}
 
 }  // namespace quorvex

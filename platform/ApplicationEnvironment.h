@@ -31,4 +31,14 @@ bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtim
 // ready for Qt's own call.
 void ReadFontConfiguration();
 
+// The folder of Qt's image format plugins; asked for before the application
+// object exists, on the thread that makes it.
+QByteArray ImagePluginFolder();
+
+// Opens every plugin in `folder` and keeps it open. The first image the
+// program reads makes Qt open them all (it asks each whether it reads the
+// file before trying its own PNG reader); opened on another thread while the
+// application object is made, Qt then finds them loaded.
+void LoadImagePlugins(const QByteArray& folder);
+
 }  // namespace quorvex

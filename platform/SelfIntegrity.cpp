@@ -12,8 +12,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <openssl/opensslv.h>
+#include <gcrypt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,17 +79,18 @@ bool ReadAt(int fd, char* into, std::size_t length, off_t offset, QString& error
     return true;
 }
 
-// libcrypto's digest functions, from the library opened at the first check.
-// Linked instead, the library cost every start of the window program its
-// loading before main (a few milliseconds), and the check runs on another
-// thread while the window is being made.
+// libgcrypt's digest functions, from the library opened at the first check.
+// The program's own libraries (the session bus's, through the system
+// manager's client library) have loaded it before main on this system, so
+// opening it costs no loading, where libcrypto's loading and set-up cost
+// the start several milliseconds on the thread that checks, while the main
+// thread made the application. Opened rather than linked, it is only loaded
+// where that is not so, and only when the check runs.
 struct Digests {
-    decltype(&EVP_MD_CTX_new) newContext = nullptr;
-    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
-    decltype(&EVP_sha256) sha256 = nullptr;
-    decltype(&EVP_DigestInit_ex) init = nullptr;
-    decltype(&EVP_DigestUpdate) update = nullptr;
-    decltype(&EVP_DigestFinal_ex) final = nullptr;
+    decltype(&gcry_md_open) open = nullptr;
+    decltype(&gcry_md_write) write = nullptr;
+    decltype(&gcry_md_read) read = nullptr;
+    decltype(&gcry_md_close) close = nullptr;
     QString error;  // why they are missing; empty when all are there
 };
 
@@ -99,61 +99,68 @@ void Find(void* library, const char* name, F& function) {
     function = reinterpret_cast<F>(::dlsym(library, name));
 }
 
-const Digests& LibCrypto() {
+// The library's soname carries its ABI's number, 20 since 1.6.
+constexpr const char* kLibgcrypt = "libgcrypt.so.20";
+
+const Digests& Libgcrypt() {
     static const Digests digests = [] {
         Digests d;
-        const std::string name = "libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR);
-        void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* library = ::dlopen(kLibgcrypt, RTLD_NOW | RTLD_LOCAL);
         if (!library) {
-            d.error = QStringLiteral("%1 could not be loaded").arg(QString::fromStdString(name));
+            d.error = QStringLiteral("%1 could not be loaded").arg(QLatin1String(kLibgcrypt));
             return d;
         }
-        Find(library, "EVP_MD_CTX_new", d.newContext);
-        Find(library, "EVP_MD_CTX_free", d.freeContext);
-        Find(library, "EVP_sha256", d.sha256);
-        Find(library, "EVP_DigestInit_ex", d.init);
-        Find(library, "EVP_DigestUpdate", d.update);
-        Find(library, "EVP_DigestFinal_ex", d.final);
-        if (!d.newContext || !d.freeContext || !d.sha256 || !d.init || !d.update || !d.final)
-            d.error = QStringLiteral("%1 lacks the digest functions").arg(QString::fromStdString(name));
+        decltype(&gcry_check_version) checkVersion = nullptr;
+        decltype(&gcry_control) control = nullptr;
+        Find(library, "gcry_check_version", checkVersion);
+        Find(library, "gcry_control", control);
+        Find(library, "gcry_md_open", d.open);
+        Find(library, "gcry_md_write", d.write);
+        Find(library, "gcry_md_read", d.read);
+        Find(library, "gcry_md_close", d.close);
+        // The library is set up once, by the program, before its first use:
+        // the version check is its initialisation. Nothing else here uses it.
+        if (!checkVersion || !control || !d.open || !d.write || !d.read || !d.close || !checkVersion(nullptr))
+            d.error = QStringLiteral("%1 lacks the digest functions").arg(QLatin1String(kLibgcrypt));
+        else
+            control(GCRYCTL_INITIALIZATION_FINISHED, 0);
         return d;
     }();
     return digests;
 }
 
 // The SHA-256 of the file's first `length` bytes; empty with the reason on a failed read.
-// libcrypto's digest uses the processor's SHA instructions where it has them,
+// libgcrypt's digest uses the processor's SHA instructions where it has them,
 // several times faster than a portable one: the check runs at every start.
 QByteArray HashPrefix(int fd, off_t length, QString& error) {
-    const Digests& crypto = LibCrypto();
+    const Digests& crypto = Libgcrypt();
     if (!crypto.error.isEmpty()) {
         error = QStringLiteral("the checksum could not be computed: ") + crypto.error;
         return {};
     }
+    gcry_md_hd_t handle = nullptr;
+    if (crypto.open(&handle, GCRY_MD_SHA256, 0) != 0 || !handle) {
+        error = QStringLiteral("the checksum could not be computed");
+        return {};
+    }
+    const std::unique_ptr<gcry_md_handle, decltype(crypto.close)> context(handle, crypto.close);
     // A block that stays in the processor's cache, not cleared first: a
     // fresh megabyte cost more than the hashing of it.
     constexpr std::size_t kBlock = 64 * 1024;
     const std::unique_ptr<char[]> buffer(new char[kBlock]);
     char* const block = buffer.get();
-    std::unique_ptr<EVP_MD_CTX, decltype(crypto.freeContext)> context(crypto.newContext(), crypto.freeContext);
-    if (!context || crypto.init(context.get(), crypto.sha256(), nullptr) != 1) {
-        error = QStringLiteral("the checksum could not be computed");
-        return {};
-    }
     for (off_t done = 0; done < length;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<off_t>(kBlock, length - done));
         if (!ReadAt(fd, block, chunk, done, error)) return {};
-        crypto.update(context.get(), block, chunk);
+        crypto.write(handle, block, chunk);
         done += static_cast<off_t>(chunk);
     }
-    QByteArray digest(EVP_MAX_MD_SIZE, '\0');
-    unsigned int size = 0;
-    if (crypto.final(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) != 1) {
+    const unsigned char* digest = crypto.read(handle, GCRY_MD_SHA256);
+    if (!digest) {
         error = QStringLiteral("the checksum could not be computed");
         return {};
     }
-    digest.resize(static_cast<qsizetype>(size));
-    return digest;
+    return QByteArray(reinterpret_cast<const char*>(digest), 32);
 }
 
 // The file's trailer, when it ends with one: the checksum it holds.
