@@ -40,7 +40,15 @@ public:
         ::dup2(quiet, 0);
         ::dup2(quiet, 1);
         ::dup2(quiet, 2);
-        if (keepOpen >= 0) ::fcntl(keepOpen, F_SETFD, 0);
+        // Only what the program is meant to have: descriptors inherited from
+        // the test runner would count against the small limits tried here.
+        if (keepOpen > 2) {
+            ::close_range(3, keepOpen - 1, 0);
+            ::close_range(keepOpen + 1, ~0U, 0);
+            ::fcntl(keepOpen, F_SETFD, 0);
+        } else {
+            ::close_range(3, ~0U, 0);
+        }
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -187,7 +195,11 @@ TEST(WindowProgramTest, TooFewFileDescriptorsAreRaisedOrRefusedBeforeAnyWindow) 
 
     Background program({"prlimit", "--nofile=8:4096", QUORVEX_WINDOW_PROGRAM}, environment);
     const auto window = AwaitMainWindow(display);
-    ASSERT_TRUE(window) << "the main window did not appear with the soft limit at 8 and the hard one at 4096";
+    if (!window) {
+        const std::optional<int> status = program.WaitForEnd(std::chrono::milliseconds(0));
+        FAIL() << "the main window did not appear with the soft limit at 8 and the hard one at 4096; the program "
+               << (status ? "ended with wait status " + std::to_string(*status) : std::string("still runs"));
+    }
     EXPECT_EQ(test::RunProcess({"prlimit", "--nofile", "--raw", "--noheadings", "--output=SOFT", "--pid",
                                 std::to_string(program.pid())})
                   .out,
