@@ -15,9 +15,11 @@
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,9 +87,23 @@ WindowRun ConvertInTheWindow(TfrmQuorvex& form, const QString& source, const QSt
         longest = std::max(longest, now - lastTurn);
         lastTurn = now;
     });
+    // A 64 MiB source is offered as a resource first: the answer is No (the
+    // array, the form measured), and the clock starts again from the answer.
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->button(QMessageBox::No) == nullptr) return;
+        answer.stop();
+        box->button(QMessageBox::No)->click();
+        clock.restart();
+        lastTurn = longest = 0;
+    });
+    answer.start();
     turns.start();
     clock.start();
     form.btnGo->click();
+    answer.stop();
     const qint64 total = clock.nsecsElapsed();
     turns.stop();
     longest = std::max(longest, total - lastTurn);
