@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::size_t kBlockSize = 32768;
 constexpr std::size_t kLinesPerBlock = kBlockSize / kBytesPerLine;
+// The source is read in larger pieces than a block is formatted in: each
+// read of the page cache costs a fixed part besides its copy.
+constexpr std::size_t kReadSize = 256 << 10;
+static_assert(kReadSize % kBlockSize == 0);
 // Three buffers of 512 KiB: writes large enough to cost the kernel no more than
 // dd's, and few pages to touch (each first touch is a page fault).
 constexpr std::size_t kWriteBufferSize = 512 << 10;
@@ -95,7 +99,7 @@ std::string CopyData(int source, std::int64_t declaredSize, const std::string& s
     const std::string changedSize = WithReason(
         sourcePath, "The file changed while it was read; it had " + std::to_string(declaredSize) +
                         " bytes when it was opened");
-    std::vector<unsigned char> buffer(raw ? 0 : kBlockSize);
+    std::vector<unsigned char> buffer(raw ? 0 : kReadSize);
     const std::size_t blockRoom = raw ? kBlockSize : kLinesPerBlock * kMaxDataLineLength;
     std::int64_t counted = 0;  // advances by 16 per line and drives the last comma
     ProgressFigure progress(declaredSize);
@@ -104,19 +108,24 @@ std::string CopyData(int source, std::int64_t declaredSize, const std::string& s
         if (writer.Room() < blockRoom && (writeError = writer.Submit()) != 0) return {};
         // A resource's bytes are read straight into the buffer that is written.
         unsigned char* bytes = raw ? reinterpret_cast<unsigned char*>(writer.Free()) : buffer.data();
-        const ssize_t got = ReadBlock(source, bytes, kBlockSize);
+        const ssize_t got = ReadBlock(source, bytes, raw ? kBlockSize : kReadSize);
         if (got < 0) return WithReason(sourcePath, SystemErrorText(errno));
         if (got == 0) break;
         total += got;
         if (total > declaredSize) return changedSize;
         const std::size_t count = static_cast<std::size_t>(got);
-        writer.Advance(raw ? count : FormatDataLines(bytes, count, counted, declaredSize, writer.Free()));
-        // The host still hears of every line; the block is formatted at once
-        // before, which keeps its calls out of the formatting loop.
-        for (std::size_t offset = 0; offset < count; offset += kBytesPerLine) {
-            counted += static_cast<std::int64_t>(kBytesPerLine);
-            host.ShowProgress(progress.at(counted));
-            host.ProcessMessages();
+        for (std::size_t block = 0; block < count; block += kBlockSize) {
+            const std::size_t size = std::min(kBlockSize, count - block);
+            if (!raw && writer.Room() < blockRoom && (writeError = writer.Submit()) != 0) return {};
+            writer.Advance(raw ? size
+                               : FormatDataLines(bytes + block, size, counted, declaredSize, writer.Free()));
+            // The host still hears of every line; the block is formatted at
+            // once before, which keeps its calls out of the formatting loop.
+            for (std::size_t offset = 0; offset < size; offset += kBytesPerLine) {
+                counted += static_cast<std::int64_t>(kBytesPerLine);
+                host.ShowProgress(progress.at(counted));
+                host.ProcessMessages();
+            }
         }
     }
     if (total != declaredSize) return changedSize;

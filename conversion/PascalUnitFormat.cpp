@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace quorvex {
@@ -63,44 +63,100 @@ struct ItemTable {
 };
 constexpr ItemTable kItems;
 
-// A full line of 16 items with its trailing comma: "  $XX,...$XX,\r\n".
-inline char* FullLine(const unsigned char* bytes, char* out) {
+// Full lines of 16 items with their trailing commas, "  $XX,...$XX,\r\n",
+// one after another: the hot loop of a conversion, so there is one version
+// per instruction set and the processor's best is picked at run time.
+char* FullLinesPortable(const unsigned char* bytes, std::size_t lines, char* out) {
+    for (; lines > 0; --lines, bytes += kBytesPerLine) {
+        *out++ = ' ';
+        *out++ = ' ';
+        for (std::size_t i = 0; i < kBytesPerLine; ++i, out += 4) std::memcpy(out, &kItems.text[bytes[i] * 4u], 4);
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return out;
+}
+
 #if defined(__SSE2__)
-    // Sixteen bytes at once: the hex digits of the high and the low nibbles,
-    // interleaved, each pair widened to "$", high, low, ",".
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+char* FullLinesSse2(const unsigned char* bytes, std::size_t lines, char* out) {
     const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
-    const __m128i low = _mm_and_si128(v, nibble);
+    const __m128i frame = _mm_set1_epi32(static_cast<int>(0x2C000024));  // '$' . . ','
+    const __m128i zero = _mm_setzero_si128();
     auto digits = [](__m128i n) {
         const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
         return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
     };
-    const __m128i hd = digits(high), ld = digits(low);
-    const __m128i frame = _mm_set1_epi32(static_cast<int>(0x2C000024));  // '$' . . ','
-    const __m128i zero = _mm_setzero_si128();
-    out[0] = ' ';
-    out[1] = ' ';
-    char* p = out + 2;
-    for (const __m128i pairs : {_mm_unpacklo_epi8(hd, ld), _mm_unpackhi_epi8(hd, ld)}) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                         _mm_or_si128(_mm_slli_epi32(_mm_unpacklo_epi16(pairs, zero), 8), frame));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
-                         _mm_or_si128(_mm_slli_epi32(_mm_unpackhi_epi16(pairs, zero), 8), frame));
-        p += 32;
+    for (; lines > 0; --lines, bytes += kBytesPerLine) {
+        // Sixteen bytes at once: the hex digits of the high and the low
+        // nibbles, interleaved, each pair widened to "$", high, low, ",".
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i hd = digits(_mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+        const __m128i ld = digits(_mm_and_si128(v, nibble));
+        out[0] = ' ';
+        out[1] = ' ';
+        char* p = out + 2;
+        for (const __m128i pairs : {_mm_unpacklo_epi8(hd, ld), _mm_unpackhi_epi8(hd, ld)}) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                             _mm_or_si128(_mm_slli_epi32(_mm_unpacklo_epi16(pairs, zero), 8), frame));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
+                             _mm_or_si128(_mm_slli_epi32(_mm_unpackhi_epi16(pairs, zero), 8), frame));
+            p += 32;
+        }
+        p[0] = '\r';
+        p[1] = '\n';
+        out = p + 2;
     }
-    p[0] = '\r';
-    p[1] = '\n';
-    return p + 2;
-#else
-    char* p = out;
-    *p++ = ' ';
-    *p++ = ' ';
-    for (std::size_t i = 0; i < kBytesPerLine; ++i, p += 4) std::memcpy(p, &kItems.text[bytes[i] * 4u], 4);
-    *p++ = '\r';
-    *p++ = '\n';
-    return p;
+    return out;
+}
 #endif
+
+#if defined(__x86_64__)
+// A line's 64 item characters in one 64-byte register: every 8 of them (two
+// items) come from one 8-byte half of the 16 source bytes, from which
+// VPMULTISHIFTQB picks each item's nibbles by bit offset, and VPERMB turns
+// the nibbles into digits while '$' and ',' stay from the frame.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) char* FullLinesAvx512(const unsigned char* bytes,
+                                                                            std::size_t lines, char* out) {
+    const __m512i halves = _mm512_set_epi64(1, 1, 1, 1, 0, 0, 0, 0);
+    alignas(64) std::uint8_t offsets[64];
+    alignas(64) char digits[64];
+    for (int i = 0; i < 64; ++i) {
+        const int item = (i / 4) % 8;  // the item's byte within its half
+        offsets[i] = static_cast<std::uint8_t>(i % 4 == 1 ? item * 8 + 4 : item * 8);
+        digits[i] = "0123456789ABCDEF"[i & 15];
+    }
+    const __m512i offset = _mm512_load_si512(offsets);
+    const __m512i digit = _mm512_load_si512(digits);
+    const __m512i frame = _mm512_set1_epi32(static_cast<int>(0x2C000024));  // '$' . . ','
+    const __mmask64 nibbles = 0x6666666666666666ULL;                          // the two digits of each item
+    for (; lines > 0; --lines, bytes += kBytesPerLine) {
+        const __m512i v = _mm512_permutexvar_epi64(
+            halves, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+        const __m512i items =
+            _mm512_mask_permutexvar_epi8(frame, nibbles, _mm512_multishift_epi64_epi8(offset, v), digit);
+        out[0] = ' ';
+        out[1] = ' ';
+        _mm512_storeu_si512(out + 2, items);
+        out[66] = '\r';
+        out[67] = '\n';
+        out += kMaxDataLineLength;
+    }
+    return out;
+}
+#endif
+
+using FullLinesFunction = char* (*)(const unsigned char*, std::size_t, char*);
+
+FullLinesFunction FullLinesOf(LineFormatter formatter) {
+    switch (formatter) {
+#if defined(__SSE2__)
+        case LineFormatter::Sse2: return FullLinesSse2;
+#endif
+#if defined(__x86_64__)
+        case LineFormatter::Avx512: return FullLinesAvx512;
+#endif
+        default: return FullLinesPortable;
+    }
 }
 
 }  // namespace
@@ -186,19 +242,47 @@ std::size_t FormatDataLine(const unsigned char* bytes, std::size_t count, bool l
     return static_cast<std::size_t>(p - out);
 }
 
+bool LineFormatterAvailable(LineFormatter formatter) {
+    switch (formatter) {
+        case LineFormatter::Portable: return true;
+#if defined(__SSE2__)
+        case LineFormatter::Sse2: return true;
+#endif
+#if defined(__x86_64__)
+        case LineFormatter::Avx512:
+            // Checks the system's support of the registers' state too.
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi");
+#endif
+        default: return false;
+    }
+}
+
+LineFormatter FastestLineFormatter() {
+    for (LineFormatter f : {LineFormatter::Avx512, LineFormatter::Sse2})
+        if (LineFormatterAvailable(f)) return f;
+    return LineFormatter::Portable;
+}
+
 std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::int64_t counted,
-                            std::int64_t declaredSize, char* out) {
-    char* p = out;
-    for (std::size_t offset = 0; offset < count; offset += kBytesPerLine) {
+                            std::int64_t declaredSize, char* out, LineFormatter formatter) {
+    // The full lines before the one on which the counter reaches the
+    // declared size keep their commas and go at once; the rest one by one.
+    const std::int64_t before = declaredSize > counted ? (declaredSize - counted - 1) / 16 : 0;
+    const std::size_t fast = static_cast<std::size_t>(std::min<std::int64_t>(
+        before, static_cast<std::int64_t>(count / kBytesPerLine)));
+    char* p = FullLinesOf(formatter)(bytes, fast, out);
+    counted += static_cast<std::int64_t>(fast * kBytesPerLine);
+    for (std::size_t offset = fast * kBytesPerLine; offset < count; offset += kBytesPerLine) {
         counted += static_cast<std::int64_t>(kBytesPerLine);
-        const std::size_t onLine = std::min(kBytesPerLine, count - offset);
-        const bool last = counted >= declaredSize;
-        if (onLine == kBytesPerLine && !last)
-            p = FullLine(bytes + offset, p);
-        else
-            p += FormatDataLine(bytes + offset, onLine, last, p);
+        p += FormatDataLine(bytes + offset, std::min(kBytesPerLine, count - offset), counted >= declaredSize, p);
     }
     return static_cast<std::size_t>(p - out);
+}
+
+std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::int64_t counted,
+                            std::int64_t declaredSize, char* out) {
+    return FormatDataLines(bytes, count, counted, declaredSize, out, FastestLineFormatter());
 }
 
 }  // namespace quorvex

@@ -55,4 +55,13 @@ std::size_t FormatDataLine(const unsigned char* bytes, std::size_t count, bool l
 std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::int64_t counted,
                             std::int64_t declaredSize, char* out);
 
+// The instruction sets a block's full lines can be formatted with; the plain
+// one works everywhere, and FormatDataLines takes the fastest available.
+enum class LineFormatter { Portable, Sse2, Avx512 };
+bool LineFormatterAvailable(LineFormatter formatter);
+LineFormatter FastestLineFormatter();
+// FormatDataLines with the given formatter, which must be available.
+std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::int64_t counted,
+                            std::int64_t declaredSize, char* out, LineFormatter formatter);
+
 }  // namespace quorvex

@@ -54,8 +54,10 @@ TEST_F(ConversionRunTest, WritesTheWorkedExampleByteForByte) {
 }
 
 TEST_F(ConversionRunTest, DropsOnlyTheLastCommaWhateverTheSize) {
-    // A million bytes fill the writer's buffers several times over.
-    for (std::size_t size : {1u, 15u, 16u, 17u, 32u, 32767u, 32768u, 32769u, 100000u, 1000000u}) {
+    // The sizes around a formatted block and a read of the source; a million
+    // bytes fill the writer's buffers several times over.
+    for (std::size_t size :
+         {1u, 15u, 16u, 17u, 32u, 32767u, 32768u, 32769u, 100000u, 262143u, 262144u, 262145u, 1000000u}) {
         SCOPED_TRACE(size);
         const std::string bytes = test::RandomBytes(size, static_cast<std::uint32_t>(size));
         const std::string path = Source(bytes);
@@ -281,20 +283,21 @@ TEST_F(ConversionRunTest, FailedReadIsReportedNotTakenForTheEnd) {
 TEST_F(ConversionRunTest, SourceChangingSizeWhileReadFailsAndKeepsTheOldTarget) {
     for (bool grow : {true, false}) {
         SCOPED_TRACE(grow ? "grows" : "shrinks");
-        const std::string path = Source(test::RandomBytes(100000, 5));
+        // Larger than one read of the source, so that the change comes before its end.
+        const std::string path = Source(test::RandomBytes(600000, 5));
         WriteFile(dir / "Logo.pas", "old unit");
         host.errors.clear();
         host.messageCalls = 0;
         host.onMessages = [&](long call) {
             if (call != 1) return;
             if (grow)
-                WriteFile(path, test::RandomBytes(150000, 6));
+                WriteFile(path, test::RandomBytes(900000, 6));
             else
                 ASSERT_EQ(::truncate(path.c_str(), 40000), 0);
         };
         EXPECT_EQ(Run("Logo").Status, ConversionStatus::Failed);
         ASSERT_EQ(host.errors.size(), 1u);
-        EXPECT_EQ(host.errors[0], path + "\r\rThe file changed while it was read; it had 100000 bytes when it was opened");
+        EXPECT_EQ(host.errors[0], path + "\r\rThe file changed while it was read; it had 600000 bytes when it was opened");
         EXPECT_EQ(ReadFile(dir / "Logo.pas"), "old unit");
         EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "source.bin"));
     }

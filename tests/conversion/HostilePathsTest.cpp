@@ -253,8 +253,9 @@ TEST_F(HostilePathsTest, SourcesThatAreNoPlainFileAreRefusedBeforeTheyAreOpened)
 }
 
 TEST_F(HostilePathsTest, ChangesDuringARunNeitherReplaceWithoutConsentNorStrandTheTemporaryFile) {
-    const std::string source = Source(test::RandomBytes(100000, 11));
-    const long lines = 100000 / 16;
+    // Larger than one read of the source, so that the change comes before its end.
+    const std::string source = Source(test::RandomBytes(600000, 11));
+    const long lines = 600000 / 16;
     const std::string out = dir / "out", moved = dir / "moved";
     struct Case {
         const char* label;
@@ -277,7 +278,7 @@ TEST_F(HostilePathsTest, ChangesDuringARunNeitherReplaceWithoutConsentNorStrandT
              ASSERT_EQ(::rename(out.c_str(), moved.c_str()), 0);
              ASSERT_EQ(::truncate(source.c_str(), 40000), 0);
          },
-         moved, source + "\r\rThe file changed while it was read; it had 100000 bytes when it was opened", {}, ""},
+         moved, source + "\r\rThe file changed while it was read; it had 600000 bytes when it was opened", {}, ""},
         {"an interrupt comes during the final flush", true,
          [&](long call) {
              if (call > lines) throw std::runtime_error("interrupted");
@@ -286,7 +287,7 @@ TEST_F(HostilePathsTest, ChangesDuringARunNeitherReplaceWithoutConsentNorStrandT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        WriteFile(source, test::RandomBytes(100000, 11));
+        WriteFile(source, test::RandomBytes(600000, 11));
         ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
         if (c.oldUnit) WriteFile(out + "/Kept.pas", "old unit");
         state.TargetDir = out;

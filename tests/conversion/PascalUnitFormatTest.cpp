@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace quorvex {
@@ -78,40 +79,50 @@ TEST(DataLineTest, FormatsItemsInUpperCaseAndDropsOnlyTheLastComma) {
 }
 
 // A block formatted at once is the lines formatted one by one, for every
-// byte value, and whichever line the counter reaches the declared size on:
-// the last one, an earlier one (the source grew), or none (it shrank).
+// byte value and random bytes, with each instruction set the processor has,
+// and whichever line the counter reaches the declared size on: the last one,
+// an earlier one (the source grew), or none (it shrank).
 TEST(DataLineTest, ABlockAtOnceIsItsLinesOneByOne) {
     std::string bytes;
     for (int round = 0; round < 3; ++round)
         for (int b = 0; b < 256; ++b) bytes += static_cast<char>(round == 1 ? 255 - b : b);
-    bytes.resize(16 * 40 + 7);
+    std::mt19937 random(16);
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(random());
+    bytes.resize(bytes.size() + 7);  // a partial last line
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto size = static_cast<std::int64_t>(bytes.size());
     struct Case {
         const char* label;
         std::int64_t counted;   // before the block
         std::int64_t declared;  // the recorded size
     };
     const Case cases[] = {
-        {"the whole file", 0, static_cast<std::int64_t>(bytes.size())},
-        {"a later block of a larger file", 32768, 32768 + static_cast<std::int64_t>(bytes.size())},
+        {"the whole file", 0, size},
+        {"a later block of a larger file", 32768, 32768 + size},
         {"the file grew: size reached on line 10", 0, 16 * 10},
         {"the file grew: size reached mid-line", 0, 16 * 3 + 5},
         {"the file shrank: size never reached", 0, 1 << 20},
+        {"the size reached before the block", 100, 64},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        std::string expected;
-        std::int64_t counted = c.counted;
-        for (std::size_t offset = 0; offset < bytes.size(); offset += 16) {
-            counted += 16;
-            char line[kMaxDataLineLength];
-            expected.append(line, FormatDataLine(data + offset, std::min<std::size_t>(16, bytes.size() - offset),
-                                                 counted >= c.declared, line));
+    for (LineFormatter formatter : {LineFormatter::Portable, LineFormatter::Sse2, LineFormatter::Avx512}) {
+        if (!LineFormatterAvailable(formatter)) continue;
+        SCOPED_TRACE("formatter " + std::to_string(static_cast<int>(formatter)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            std::string expected;
+            std::int64_t counted = c.counted;
+            for (std::size_t offset = 0; offset < bytes.size(); offset += 16) {
+                counted += 16;
+                char line[kMaxDataLineLength];
+                expected.append(line, FormatDataLine(data + offset, std::min<std::size_t>(16, bytes.size() - offset),
+                                                     counted >= c.declared, line));
+            }
+            std::string block((bytes.size() + 15) / 16 * kMaxDataLineLength, '?');
+            block.resize(FormatDataLines(data, bytes.size(), c.counted, c.declared, block.data(), formatter));
+            EXPECT_EQ(block, expected);
         }
-        std::string block((bytes.size() + 15) / 16 * kMaxDataLineLength, '?');
-        block.resize(FormatDataLines(data, bytes.size(), c.counted, c.declared, block.data()));
-        EXPECT_EQ(block, expected);
     }
+    EXPECT_TRUE(LineFormatterAvailable(FastestLineFormatter()));
 }
 
 }  // namespace
