@@ -31,10 +31,16 @@ cd "$work"
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-# best3 command...: the shortest of three wall times, in seconds.
+# best3 "OUTPUTS" command...: the shortest of three wall times, in seconds.
+# Every run starts from the same place: its OUTPUTS removed (nothing to
+# replace or truncate) and nothing of the earlier runs left to write back.
 best3() {
-  local best="" start t
+  local outputs="$1" best="" start t
+  shift
   for ((i = 0; i < 3; i++)); do
+    # shellcheck disable=SC2086
+    rm -f $outputs
+    sync
     start=$(now)
     "$@" >/dev/null
     t=$(elapsed "$start")
@@ -42,7 +48,7 @@ best3() {
   done
   echo "$best"
 }
-dd_time() { best3 dd if=/dev/zero of=dd.out bs=64k count="$1" iflag=count_bytes status=none; }
+dd_time() { best3 dd.out dd if=/dev/zero of=dd.out bs=64k count="$1" iflag=count_bytes status=none; }
 # compile PROGRAM: prints "seconds peak-KiB" of fpc building it.
 compile() {
   rm -f ./*.ppu arrayunit.o resunit.o ArrayUnit.o ResUnit.o "${1%.pas}" "${1%.pas}.o"
@@ -89,17 +95,17 @@ targets=()
 for mib in "${sizes[@]}"; do
   head -c $((mib * 1024 * 1024)) /dev/urandom >src.bin
 
-  t_array=$(best3 "$cli" --quiet --force --form array --unit ArrayUnit src.bin)
+  t_array=$(best3 ArrayUnit.pas "$cli" --quiet --force --form array --unit ArrayUnit src.bin)
   t_array_dd=$(dd_time "$(stat -c %s ArrayUnit.pas)")
   read -r c_array m_array <<<"$(compile array.pas)"
   check array.pas
 
-  t_res=$(best3 "$cli" --quiet --force --form resource --unit ResUnit src.bin)
+  t_res=$(best3 "ResUnit.pas ResUnit.res" "$cli" --quiet --force --form resource --unit ResUnit src.bin)
   t_res_dd=$(dd_time $(($(stat -c %s ResUnit.res) + $(stat -c %s ResUnit.pas))))
   read -r c_res m_res <<<"$(compile resource.pas)"
   check resource.pas
 
-  t_ld=$(best3 ld -r -b binary -o src.o src.bin)
+  t_ld=$(best3 src.o ld -r -b binary -o src.o src.bin)
   read -r c_ld m_ld <<<"$(compile linked.pas)"
   check linked.pas
 
