@@ -19,18 +19,31 @@ int main(int argc, char** argv) {
     // that thread may get the processor late. Should the fonts or an image be
     // needed before that thread is through, Qt reads the configuration or
     // opens the plugin too; the first to finish is kept.
+    // Once the application object exists, the same thread fills Qt's font
+    // database while the main window is being made.
     std::promise<quorvex::IntegrityResult> checked;
     std::future<quorvex::IntegrityResult> integrity = checked.get_future();
-    std::future<void> prepared = std::async(std::launch::async, [&checked, plugins = quorvex::ImagePluginFolder()] {
-        try {
-            checked.set_value(quorvex::CheckOwnIntegrity());
-        } catch (...) {
-            checked.set_exception(std::current_exception());
-        }
-        quorvex::ReadFontConfiguration();
-        quorvex::LoadImagePlugins(plugins);
-    });
+    std::promise<void> made;
+    std::future<void> prepared = std::async(
+        std::launch::async, [&checked, plugins = quorvex::ImagePluginFolder(), applicationMade = made.get_future()]() mutable {
+            try {
+                checked.set_value(quorvex::CheckOwnIntegrity());
+            } catch (...) {
+                checked.set_exception(std::current_exception());
+            }
+            quorvex::ReadFontConfiguration();
+            quorvex::LoadImagePlugins(plugins);
+            try {
+                applicationMade.get();
+            } catch (const std::future_error&) {
+                return;  // the start ended before there was an application
+            }
+            quorvex::PrepareFontDatabase();
+        });
+    // Given up before `prepared` waits for that thread, should the start end early.
+    std::promise<void> applicationMade = std::move(made);
     quorvex::Application app(argc, argv);
+    applicationMade.set_value();
     const int status =
         quorvex::RunQuorvex(app, quorvex::CreateMainWindow, [&integrity] { return integrity.get(); });
     // That thread is through before the application goes.

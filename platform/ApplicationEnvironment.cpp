@@ -1,6 +1,9 @@
 #include "platform/ApplicationEnvironment.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 
 #include <algorithm>
@@ -71,6 +74,13 @@ void LoadImagePlugins(const QByteArray& folder) {
         if (name.endsWith(".so")) ::dlopen((folder + '/' + name).constData(), RTLD_LAZY | RTLD_LOCAL);
     }
     ::closedir(entries);
+}
+
+void PrepareFontDatabase() {
+    QFontDatabase::families();
+    // The first engine made for a family asks for its fallbacks; this one is
+    // this thread's and goes unused.
+    QFontMetrics(QGuiApplication::font()).height();
 }
 
 }  // namespace quorvex

@@ -41,4 +41,11 @@ QByteArray ImagePluginFolder();
 // application object is made, Qt then finds them loaded.
 void LoadImagePlugins(const QByteArray& folder);
 
+// Fills Qt's font database and its list of fallback families for the
+// application's font; call once the application object exists. Both are
+// kept once per process (font engines and glyphs are kept per thread, so the
+// window's thread still loads its own): made on another thread while the main
+// window is being made, the window's first text finds them ready.
+void PrepareFontDatabase();
+
 }  // namespace quorvex

@@ -6,13 +6,52 @@
 #include <QPainter>
 #include <QIcon>
 #include <QPixmap>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace quorvex {
 namespace {
 
+// A caption button paints its own glyph and border: the look a style sheet
+// would give (the glyph bold in one colour, a border of that colour while the
+// mouse is over it, no bevel), without the style sheet's parsing and
+// per-button style that cost the window's first frame about 1 M instructions.
+class CaptionGlyphButton : public QToolButton {
+public:
+    explicit CaptionGlyphButton(QWidget* parent) : QToolButton(parent) {
+        // The glyph keeps the font the button was made with, bold: a window
+        // that sets its own font later leaves its caption buttons as they are.
+        QFont bold = font();
+        bold.setBold(true);
+        bold.setResolveMask(QFont::AllPropertiesResolved);
+        setFont(bold);
+    }
+    void setGlyphColor(const QColor& color) {
+        glyph_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (option.state & QStyle::State_MouseOver) {
+            painter.setPen(glyph_);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.palette.setColor(QPalette::ButtonText, glyph_);
+        painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+    }
+
+private:
+    QColor glyph_;
+};
+
 QToolButton* CaptionButton(QWidget* parent, const QString& text, const QString& tip, const QString& description) {
-    auto* button = new QToolButton(parent);
+    auto* button = new CaptionGlyphButton(parent);
     button->setText(text);
     button->setToolTip(tip);
     // A screen reader names the button by what it does, not by its glyph.
@@ -27,10 +66,7 @@ QToolButton* CaptionButton(QWidget* parent, const QString& text, const QString& 
 // Buttons stand on either end of the gradient: their glyphs take whichever
 // of black or white reads best on the colour behind them.
 void StyleCaptionButton(QToolButton* button, const QColor& behind) {
-    const QString glyph = behind.lightness() > 140 ? QStringLiteral("black") : QStringLiteral("white");
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: bold; border: 1px solid transparent; }"
-                                         "QToolButton:hover { border: 1px solid %1; }")
-                              .arg(glyph));
+    static_cast<CaptionGlyphButton*>(button)->setGlyphColor(behind.lightness() > 140 ? Qt::black : Qt::white);
 }
 
 // A small window glyph for the system-menu button of a window without an icon.

@@ -105,6 +105,42 @@ TEST(FormTest, CaptionCloseButtonClosesThroughTheCloseCommand) {
     EXPECT_FALSE(form.isVisible());
 }
 
+// The caption buttons' glyphs are drawn in black or white, whichever reads on
+// the colour behind them, in the font the buttons were made with.
+TEST(FormTest, CaptionGlyphsReadOnTheColourBehindThemAndKeepTheirFont) {
+    struct Case {
+        QColor behind;
+        QColor glyph;
+    };
+    for (const Case& c : {Case{QColor(0, 0, 128), Qt::white}, Case{QColor(230, 230, 230), Qt::black}}) {
+        RecordingForm form;
+        const QFont made = form.captionBar()->closeButton()->font();
+        form.setFont(QFont(QStringLiteral("Serif"), 20));
+        form.captionBar()->setStartColor(c.behind);
+        form.captionBar()->setEndColor(c.behind);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const QToolButton* close = form.captionBar()->closeButton();
+        EXPECT_EQ(close->font().family(), made.family());
+        EXPECT_EQ(close->font().pointSizeF(), made.pointSizeF());
+        EXPECT_TRUE(close->font().bold());
+        const QImage caption = form.captionBar()->grab().toImage();
+        // Edges are smoothed: ink counts by its lightness, near the glyph's
+        // colour or near the other one.
+        const int wrong = 255 - c.glyph.lightness();
+        int glyphInk = 0, wrongInk = 0;
+        for (int y = close->geometry().top(); y <= close->geometry().bottom(); ++y) {
+            for (int x = close->geometry().left(); x <= close->geometry().right(); ++x) {
+                const int lightness = caption.pixelColor(x, y).lightness();
+                if (std::abs(lightness - c.glyph.lightness()) < 40) ++glyphInk;
+                if (std::abs(lightness - wrong) < 20) ++wrongInk;
+            }
+        }
+        EXPECT_GT(glyphInk, 4) << c.behind.name().toStdString();
+        EXPECT_EQ(wrongInk, 0) << c.behind.name().toStdString();
+    }
+}
+
 TEST(FormTest, KeyPreviewSeesKeysBeforeTheFocusedControlAndOnlyOnce) {
     RecordingForm form;
     form.show();
