@@ -57,7 +57,7 @@ std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::
 
 // The instruction sets a block's full lines can be formatted with; the plain
 // one works everywhere, and FormatDataLines takes the fastest available.
-enum class LineFormatter { Portable, Sse2, Avx512 };
+enum class LineFormatter { Portable, Sse2 };
 bool LineFormatterAvailable(LineFormatter formatter);
 LineFormatter FastestLineFormatter();
 // FormatDataLines with the given formatter, which must be available.
