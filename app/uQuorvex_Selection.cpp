@@ -96,8 +96,8 @@ void TfrmQuorvex::setTarget(const QString& directory) {
 
 // A drop stands for the button that would choose the same thing, so it is
 // refused while a run works or the window fades out, as the buttons are
-// disabled then. The window
-// only reads the path: a drag that may only be a move is refused.
+// disabled then. The window only reads the path: a drag that may only be a
+// move is refused.
 bool TfrmQuorvex::acceptsDrop(const QDropEvent* event) const {
     return !conversion_.Busy && !closing_ && (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction)) &&
            !DroppedPath(event->mimeData()).isEmpty();

@@ -64,8 +64,9 @@ struct ItemTable {
 constexpr ItemTable kItems;
 
 // Full lines of 16 items with their trailing commas, "  $XX,...$XX,\r\n",
-// one after another: the hot loop of a conversion, so there is one version
-// per instruction set and the processor's best is picked at run time.
+// one after another: the hot loop of a conversion. The SSE2 version is the
+// one used where the build has SSE2; the plain one is kept for the rest and
+// as the reference the tests hold the other to.
 char* FullLinesPortable(const unsigned char* bytes, std::size_t lines, char* out) {
     for (; lines > 0; --lines, bytes += kBytesPerLine) {
         *out++ = ' ';

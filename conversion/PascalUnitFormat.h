@@ -55,8 +55,9 @@ std::size_t FormatDataLine(const unsigned char* bytes, std::size_t count, bool l
 std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::int64_t counted,
                             std::int64_t declaredSize, char* out);
 
-// The instruction sets a block's full lines can be formatted with; the plain
-// one works everywhere, and FormatDataLines takes the fastest available.
+// The ways a block's full lines can be formatted; the plain one works
+// everywhere, SSE2 where the build has it, and FormatDataLines takes the
+// fastest the build has.
 enum class LineFormatter { Portable, Sse2 };
 bool LineFormatterAvailable(LineFormatter formatter);
 LineFormatter FastestLineFormatter();

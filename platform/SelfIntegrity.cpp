@@ -1,4 +1,5 @@
 #include "platform/SelfIntegrity.h"
+#include "platform/LibrarySymbols.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -94,11 +95,6 @@ struct Digests {
     QString error;  // why they are missing; empty when all are there
 };
 
-template <class F>
-void Find(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-}
-
 // The library's soname carries its ABI's number, 20 since 1.6.
 constexpr const char* kLibgcrypt = "libgcrypt.so.20";
 
@@ -112,12 +108,12 @@ const Digests& Libgcrypt() {
         }
         decltype(&gcry_check_version) checkVersion = nullptr;
         decltype(&gcry_control) control = nullptr;
-        Find(library, "gcry_check_version", checkVersion);
-        Find(library, "gcry_control", control);
-        Find(library, "gcry_md_open", d.open);
-        Find(library, "gcry_md_write", d.write);
-        Find(library, "gcry_md_read", d.read);
-        Find(library, "gcry_md_close", d.close);
+        FindSymbol(library, "gcry_check_version", checkVersion);
+        FindSymbol(library, "gcry_control", control);
+        FindSymbol(library, "gcry_md_open", d.open);
+        FindSymbol(library, "gcry_md_write", d.write);
+        FindSymbol(library, "gcry_md_read", d.read);
+        FindSymbol(library, "gcry_md_close", d.close);
         // The library is set up once, by the program, before its first use:
         // the version check is its initialisation. Nothing else here uses it.
         if (!checkVersion || !control || !d.open || !d.write || !d.read || !d.close || !checkVersion(nullptr))

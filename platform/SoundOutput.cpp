@@ -1,4 +1,5 @@
 #include "platform/SoundOutput.h"
+#include "platform/LibrarySymbols.h"
 
 #include "platform/WaveClip.h"
 
@@ -42,39 +43,34 @@ struct PulseLibrary {
     decltype(&pa_threaded_mainloop_unlock) threaded_mainloop_unlock = nullptr;
 };
 
-template <class F>
-void Find(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-}
-
 const PulseLibrary* Pulse() {
     static const PulseLibrary* const pulse = []() -> const PulseLibrary* {
         void* library = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!library) return nullptr;
         static PulseLibrary p;
-        Find(library, "pa_context_connect", p.context_connect);
-        Find(library, "pa_context_disconnect", p.context_disconnect);
-        Find(library, "pa_context_get_state", p.context_get_state);
-        Find(library, "pa_context_new", p.context_new);
-        Find(library, "pa_context_set_state_callback", p.context_set_state_callback);
-        Find(library, "pa_context_unref", p.context_unref);
-        Find(library, "pa_operation_unref", p.operation_unref);
-        Find(library, "pa_stream_connect_playback", p.stream_connect_playback);
-        Find(library, "pa_stream_disconnect", p.stream_disconnect);
-        Find(library, "pa_stream_drain", p.stream_drain);
-        Find(library, "pa_stream_get_state", p.stream_get_state);
-        Find(library, "pa_stream_new", p.stream_new);
-        Find(library, "pa_stream_set_state_callback", p.stream_set_state_callback);
-        Find(library, "pa_stream_set_write_callback", p.stream_set_write_callback);
-        Find(library, "pa_stream_unref", p.stream_unref);
-        Find(library, "pa_stream_write", p.stream_write);
-        Find(library, "pa_threaded_mainloop_free", p.threaded_mainloop_free);
-        Find(library, "pa_threaded_mainloop_get_api", p.threaded_mainloop_get_api);
-        Find(library, "pa_threaded_mainloop_lock", p.threaded_mainloop_lock);
-        Find(library, "pa_threaded_mainloop_new", p.threaded_mainloop_new);
-        Find(library, "pa_threaded_mainloop_start", p.threaded_mainloop_start);
-        Find(library, "pa_threaded_mainloop_stop", p.threaded_mainloop_stop);
-        Find(library, "pa_threaded_mainloop_unlock", p.threaded_mainloop_unlock);
+        FindSymbol(library, "pa_context_connect", p.context_connect);
+        FindSymbol(library, "pa_context_disconnect", p.context_disconnect);
+        FindSymbol(library, "pa_context_get_state", p.context_get_state);
+        FindSymbol(library, "pa_context_new", p.context_new);
+        FindSymbol(library, "pa_context_set_state_callback", p.context_set_state_callback);
+        FindSymbol(library, "pa_context_unref", p.context_unref);
+        FindSymbol(library, "pa_operation_unref", p.operation_unref);
+        FindSymbol(library, "pa_stream_connect_playback", p.stream_connect_playback);
+        FindSymbol(library, "pa_stream_disconnect", p.stream_disconnect);
+        FindSymbol(library, "pa_stream_drain", p.stream_drain);
+        FindSymbol(library, "pa_stream_get_state", p.stream_get_state);
+        FindSymbol(library, "pa_stream_new", p.stream_new);
+        FindSymbol(library, "pa_stream_set_state_callback", p.stream_set_state_callback);
+        FindSymbol(library, "pa_stream_set_write_callback", p.stream_set_write_callback);
+        FindSymbol(library, "pa_stream_unref", p.stream_unref);
+        FindSymbol(library, "pa_stream_write", p.stream_write);
+        FindSymbol(library, "pa_threaded_mainloop_free", p.threaded_mainloop_free);
+        FindSymbol(library, "pa_threaded_mainloop_get_api", p.threaded_mainloop_get_api);
+        FindSymbol(library, "pa_threaded_mainloop_lock", p.threaded_mainloop_lock);
+        FindSymbol(library, "pa_threaded_mainloop_new", p.threaded_mainloop_new);
+        FindSymbol(library, "pa_threaded_mainloop_start", p.threaded_mainloop_start);
+        FindSymbol(library, "pa_threaded_mainloop_stop", p.threaded_mainloop_stop);
+        FindSymbol(library, "pa_threaded_mainloop_unlock", p.threaded_mainloop_unlock);
         if (!p.context_connect || !p.context_disconnect || !p.context_get_state || !p.context_new || !p.context_set_state_callback || !p.context_unref || !p.operation_unref || !p.stream_connect_playback || !p.stream_disconnect || !p.stream_drain || !p.stream_get_state || !p.stream_new || !p.stream_set_state_callback || !p.stream_set_write_callback || !p.stream_unref || !p.stream_write || !p.threaded_mainloop_free || !p.threaded_mainloop_get_api || !p.threaded_mainloop_lock || !p.threaded_mainloop_new || !p.threaded_mainloop_start || !p.threaded_mainloop_stop || !p.threaded_mainloop_unlock) return nullptr;
         return &p;
     }();
