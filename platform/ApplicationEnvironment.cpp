@@ -1,5 +1,7 @@
 #include "platform/ApplicationEnvironment.h"
 
+#include "platform/LibrarySymbols.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -33,11 +35,29 @@ rlim_t RaiseDescriptorLimit() {
     return ::setrlimit(RLIMIT_NOFILE, &raised) == 0 ? wanted : limit.rlim_cur;
 }
 
+// The X and font configuration client libraries are Qt's own dependencies,
+// loaded with it whatever this program does: opened here by name, not
+// linked, they stay out of the program's own list of libraries, which the
+// loader searches ahead of Qt's for each of the thousands of symbols it binds
+// before main (measured: linked, they cost the start about 0.5 M
+// instructions there). Opening a library already loaded only counts it.
 bool X11DisplayReachable(const QByteArray& display) {
     if (display.isEmpty()) return false;
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
+    void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!library) return false;  // without it Qt's X11 platform cannot load either
+    decltype(&xcb_connect) connect = nullptr;
+    decltype(&xcb_connection_has_error) hasError = nullptr;
+    decltype(&xcb_disconnect) disconnect = nullptr;
+    FindSymbol(library, "xcb_connect", connect);
+    FindSymbol(library, "xcb_connection_has_error", hasError);
+    FindSymbol(library, "xcb_disconnect", disconnect);
+    bool reached = false;
+    if (connect && hasError && disconnect) {
+        xcb_connection_t* connection = connect(display.constData(), nullptr);
+        reached = hasError(connection) == 0;
+        disconnect(connection);
+    }
+    ::dlclose(library);
     return reached;
 }
 
@@ -59,7 +79,14 @@ bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtim
     return reached;
 }
 
-void ReadFontConfiguration() { FcInit(); }
+void ReadFontConfiguration() {
+    void* library = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!library) return;  // Qt reads the configuration itself, if it can
+    decltype(&FcInit) init = nullptr;
+    FindSymbol(library, "FcInit", init);
+    if (init) init();
+    // Not closed: the configuration read lives in the library, which Qt uses.
+}
 
 QByteArray ImagePluginFolder() {
     return QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)) + "/imageformats";
