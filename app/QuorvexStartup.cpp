@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/ApplicationEnvironment.h"
 #include "platform/TerminationSignals.h"
+#include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 
 #include <QEventLoop>
@@ -126,6 +127,12 @@ std::string PrepareProcess() {
     }
     std::signal(SIGXFSZ, SIG_IGN);
     return {};
+}
+
+void PrepareMainWindow() {
+    PrepareFontDatabase();
+    // After the fonts, which the window needs first.
+    PrepareButtonPictures(TfrmQuorvex::kPictures);
 }
 
 QWidget* CreateMainWindow(KavoType& shared) { return new TfrmQuorvex(shared); }

@@ -48,6 +48,11 @@ std::string TooFewFileDescriptors(rlim_t openFiles);
 // (`x11` and `wayland`, each empty when unset); shown when neither answers.
 std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland);
 
+// What another thread prepares for the main window while the main thread
+// makes it, once the application object exists: Qt's font database and the
+// buttons' pictures. The window takes what is ready and does the rest itself.
+void PrepareMainWindow();
+
 // Makes the main window; the window frees itself once it has closed.
 using MainWindowFactory = std::function<QWidget*(KavoType& shared)>;
 QWidget* CreateMainWindow(KavoType& shared);

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     // needed before that thread is through, Qt reads the configuration or
     // opens the plugin too; the first to finish is kept.
     // Once the application object exists, the same thread fills Qt's font
-    // database while the main window is being made.
+    // database and reads the buttons' pictures while the main window is being
+    // made.
     std::promise<quorvex::IntegrityResult> checked;
     std::future<quorvex::IntegrityResult> integrity = checked.get_future();
     std::promise<void> made;
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
             } catch (const std::future_error&) {
                 return;  // the start ended before there was an application
             }
-            quorvex::PrepareFontDatabase();
+            quorvex::PrepareMainWindow();
         });
     // Given up before `prepared` waits for that thread, should the start end early.
     std::promise<void> applicationMade = std::move(made);

@@ -7,6 +7,7 @@
 #include "platform/Form.h"
 
 #include <QLocale>
+#include <QStyle>
 
 #include <chrono>
 
@@ -56,6 +57,9 @@ public:
     static constexpr const char* kCaption = "Convert Binary file to Pascal format.";
     static constexpr const char* kVersion = QUORVEX_VERSION;
     static constexpr const char* kYears = "2001-2009";
+    // The pictures of the window's buttons (source, target, GO, Exit).
+    static constexpr QStyle::StandardPixmap kPictures[] = {QStyle::SP_DialogOpenButton, QStyle::SP_DirOpenIcon,
+                                                           QStyle::SP_MediaPlay, QStyle::SP_DialogCloseButton};
     // How often a run lets events through while it works.
     static constexpr std::chrono::milliseconds kEventInterval{15};
 

@@ -1,9 +1,13 @@
 #include "presentation/KavoBitBtn.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QStyleOptionButton>
 
+#include <atomic>
 #include <map>
+#include <utility>
 
 namespace quorvex {
 
@@ -71,22 +75,71 @@ void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout) {
     button.setFontStyleMove(layout.fontStyleMove);
 }
 
-QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button) {
-    // Looking the picture up in the desktop's icon theme first, as the style
-    // does, searches every folder of the theme and took the main window's
-    // first frame about a tenth of its time; a button's picture belongs to
-    // the window's layout, not to the desktop.
+namespace {
+
+// Looking the picture up in the desktop's icon theme first, as the style
+// does, searches every folder of the theme and took the main window's first
+// frame about a tenth of its time; a button's picture belongs to the
+// window's layout, not to the desktop.
+const char* PictureName(QStyle::StandardPixmap picture) {
     static const std::map<QStyle::StandardPixmap, const char*> kNames = {
         {QStyle::SP_DialogOpenButton, "standardbutton-open"},     {QStyle::SP_DirOpenIcon, "diropen"},
         {QStyle::SP_MediaPlay, "media-play"},                    {QStyle::SP_DialogCloseButton, "standardbutton-close"},
         {QStyle::SP_DialogApplyButton, "standardbutton-apply"},  {QStyle::SP_DialogCancelButton, "standardbutton-cancel"},
         {QStyle::SP_DialogOkButton, "standardbutton-ok"},
     };
+    const auto it = kNames.find(picture);
+    return it == kNames.end() ? nullptr : it->second;
+}
+
+constexpr int kPictureSizes[] = {16, 32};
+
+QString PictureFile(const char* name, int size) {
+    return QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(QLatin1String(name)).arg(size);
+}
+
+// The pictures read ahead: filled by one thread, then published; read-only
+// from then on, so the main thread takes them without a lock.
+struct PreparedPictures {
+    std::atomic<bool> started{false};
+    std::atomic<bool> ready{false};
+    std::map<std::pair<QStyle::StandardPixmap, int>, QImage> images;
+};
+
+PreparedPictures& Prepared() {
+    static PreparedPictures prepared;
+    return prepared;
+}
+
+}  // namespace
+
+void PrepareButtonPictures(std::span<const QStyle::StandardPixmap> pictures) {
+    PreparedPictures& prepared = Prepared();
+    if (prepared.started.exchange(true)) return;
+    for (const QStyle::StandardPixmap picture : pictures) {
+        const char* name = PictureName(picture);
+        if (!name) continue;
+        // As QIcon::addFile reads a file of a given size: the image of that size.
+        for (const int size : kPictureSizes)
+            if (QImage image(PictureFile(name, size)); image.size() == QSize(size, size))
+                prepared.images.emplace(std::pair{picture, size}, std::move(image));
+    }
+    prepared.ready.store(true, std::memory_order_release);
+}
+
+QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button) {
     QIcon icon;
-    if (const auto it = kNames.find(picture); it != kNames.end()) {
-        for (const int size : {16, 32}) {
-            const QString file =
-                QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(QLatin1String(it->second)).arg(size);
+    if (const char* name = PictureName(picture)) {
+        const PreparedPictures& prepared = Prepared();
+        const bool ready = prepared.ready.load(std::memory_order_acquire);
+        for (const int size : kPictureSizes) {
+            if (ready) {
+                if (const auto read = prepared.images.find({picture, size}); read != prepared.images.end()) {
+                    icon.addPixmap(QPixmap::fromImage(read->second));
+                    continue;
+                }
+            }
+            const QString file = PictureFile(name, size);
             if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
         }
     }

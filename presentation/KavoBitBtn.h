@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <span>
+
 namespace quorvex {
 
 class TKavoBitBtn : public QPushButton {
@@ -57,6 +59,14 @@ void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout);
 // `picture` where the desktop names no icon theme, the same on every desktop;
 // the style's own where Qt has none.
 QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button);
+
+// Reads the pictures of `pictures` (each of their sizes) ahead, on whichever
+// thread calls it, once the application object exists: ButtonPicture then
+// takes them instead of reading them itself, once all are read. Decoding
+// them took the main window's thread about 3 % of its start; the window
+// does not wait for them (ButtonPicture reads what is not ready yet itself).
+// Only the first call reads.
+void PrepareButtonPictures(std::span<const QStyle::StandardPixmap> pictures);
 
 // A window's captioned button: the layout's look and its picture,
 // 75 x 25 pixels, reached by the mouse only (no tab stop, never the default button).
