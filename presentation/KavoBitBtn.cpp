@@ -1,13 +1,13 @@
 #include "presentation/KavoBitBtn.h"
 
+#include "platform/PreparedImages.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QStyleOptionButton>
 
-#include <atomic>
 #include <map>
-#include <utility>
 
 namespace quorvex {
 
@@ -98,49 +98,26 @@ QString PictureFile(const char* name, int size) {
     return QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(QLatin1String(name)).arg(size);
 }
 
-// The pictures read ahead: filled by one thread, then published; read-only
-// from then on, so the main thread takes them without a lock.
-struct PreparedPictures {
-    std::atomic<bool> started{false};
-    std::atomic<bool> ready{false};
-    std::map<std::pair<QStyle::StandardPixmap, int>, QImage> images;
-};
-
-PreparedPictures& Prepared() {
-    static PreparedPictures prepared;
-    return prepared;
-}
-
 }  // namespace
 
-void PrepareButtonPictures(std::span<const QStyle::StandardPixmap> pictures) {
-    PreparedPictures& prepared = Prepared();
-    if (prepared.started.exchange(true)) return;
-    for (const QStyle::StandardPixmap picture : pictures) {
-        const char* name = PictureName(picture);
-        if (!name) continue;
-        // As QIcon::addFile reads a file of a given size: the image of that size.
-        for (const int size : kPictureSizes)
-            if (QImage image(PictureFile(name, size)); image.size() == QSize(size, size))
-                prepared.images.emplace(std::pair{picture, size}, std::move(image));
-    }
-    prepared.ready.store(true, std::memory_order_release);
+QStringList ButtonPictureFiles(std::span<const QStyle::StandardPixmap> pictures) {
+    QStringList files;
+    for (const QStyle::StandardPixmap picture : pictures)
+        if (const char* name = PictureName(picture))
+            for (const int size : kPictureSizes) files << PictureFile(name, size);
+    return files;
 }
 
 QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button) {
     QIcon icon;
     if (const char* name = PictureName(picture)) {
-        const PreparedPictures& prepared = Prepared();
-        const bool ready = prepared.ready.load(std::memory_order_acquire);
         for (const int size : kPictureSizes) {
-            if (ready) {
-                if (const auto read = prepared.images.find({picture, size}); read != prepared.images.end()) {
-                    icon.addPixmap(QPixmap::fromImage(read->second));
-                    continue;
-                }
-            }
             const QString file = PictureFile(name, size);
-            if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
+            // Read ahead, it is the image QIcon::addFile would take: the one of that size.
+            if (const std::optional<QImage> read = PreparedImage(file); read && read->size() == QSize(size, size))
+                icon.addPixmap(QPixmap::fromImage(*read));
+            else if (QFile::exists(file))
+                icon.addFile(file, QSize(size, size));
         }
     }
     return icon.isNull() ? button->style()->standardIcon(picture, nullptr, button) : icon;

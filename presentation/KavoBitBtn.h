@@ -5,6 +5,7 @@
 #include "platform/FontStyle.h"
 
 #include <QPushButton>
+#include <QStringList>
 #include <QStyle>
 
 #include <span>
@@ -60,13 +61,9 @@ void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout);
 // the style's own where Qt has none.
 QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button);
 
-// Reads the pictures of `pictures` (each of their sizes) ahead, on whichever
-// thread calls it, once the application object exists: ButtonPicture then
-// takes them instead of reading them itself, once all are read. Decoding
-// them took the main window's thread about 3 % of its start; the window
-// does not wait for them (ButtonPicture reads what is not ready yet itself).
-// Only the first call reads.
-void PrepareButtonPictures(std::span<const QStyle::StandardPixmap> pictures);
+// The files of the pictures of `pictures`, each of their sizes: read ahead
+// on another thread (PrepareImages), ButtonPicture takes them from there.
+QStringList ButtonPictureFiles(std::span<const QStyle::StandardPixmap> pictures);
 
 // A window's captioned button: the layout's look and its picture,
 // 75 x 25 pixels, reached by the mouse only (no tab stop, never the default button).

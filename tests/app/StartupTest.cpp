@@ -11,12 +11,15 @@
 #include "conversion/ResourceUnitFormat.h"
 #include "platform/Application.h"
 #include "platform/CursorTable.h"
+#include "platform/GradientCaption.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QIcon>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -136,6 +139,8 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
         bool cursorsUp = false;
         bool windowShown = false;
         bool keyboardInUnitName = false;
+        QImage windowIcon;
+        QImage captionIcon;
     } seen;
     const int status = RunQuorvex(*Application::instance(), [&seen, &table](KavoType& shared) -> QWidget* {
         auto* form = static_cast<TfrmQuorvex*>(CreateMainWindow(shared));
@@ -143,6 +148,9 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
         seen.title = shared.ProgramTitle;
         QTimer::singleShot(0, form, [form, &seen, &table] {
             seen.windowShown = form->isVisible();
+            // As shown: the program's icon, in the caption bar too (made before the icon was given).
+            seen.windowIcon = form->windowIcon().pixmap(16, 16).toImage();
+            seen.captionIcon = form->captionBar()->systemMenuButton()->icon().pixmap(16, 16).toImage();
             seen.cursorsUp = QTest::qWaitFor([&table] { return table.has(3); }, 2000);  // once it is painted
             // The keyboard is in the unit name from the start.
             seen.keyboardInUnitName =
@@ -156,6 +164,10 @@ TEST(StartupTest, TheMainWindowRunsUntilItClosesAndTheStartUpIsTakenDownInRevers
     EXPECT_TRUE(seen.cursorsUp);
     EXPECT_TRUE(seen.windowShown);
     EXPECT_TRUE(seen.keyboardInUnitName);
+    const QImage programIcon = QIcon(QStringLiteral(":/icons/quorvex-16.png")).pixmap(16, 16).toImage();
+    ASSERT_FALSE(programIcon.isNull());
+    EXPECT_EQ(seen.windowIcon, programIcon);
+    EXPECT_EQ(seen.captionIcon, programIcon);
     // The cursor set and the shared state are gone again.
     EXPECT_FALSE(table.has(3));
     EXPECT_EQ(KavoType::Instance(), nullptr);

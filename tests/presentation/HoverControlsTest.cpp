@@ -1,3 +1,4 @@
+#include "platform/PreparedImages.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoRxLabel.h"
 
@@ -114,7 +115,7 @@ TEST(KavoBitBtnTest, PicturesReadAheadOnAnotherThreadDrawAsThoseReadOnTheSpot) {
     QWidget button;
     std::vector<QIcon> onTheSpot;
     for (const QStyle::StandardPixmap picture : all) onTheSpot.push_back(ButtonPicture(picture, &button));
-    std::thread([&ahead] { PrepareButtonPictures(ahead); }).join();
+    std::thread([&ahead] { PrepareImages(ButtonPictureFiles(ahead)); }).join();
     for (std::size_t i = 0; i < std::size(all); ++i) {
         const QIcon prepared = ButtonPicture(all[i], &button);
         EXPECT_EQ(prepared.availableSizes(), onTheSpot[i].availableSizes()) << i;
