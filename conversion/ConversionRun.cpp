@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,16 +19,19 @@
 namespace quorvex {
 namespace {
 
-constexpr std::size_t kBlockSize = 32768;
-constexpr std::size_t kLinesPerBlock = kBlockSize / kBytesPerLine;
-// The source is read in larger pieces than a block is formatted in: each
-// read of the page cache costs a fixed part besides its copy.
-constexpr std::size_t kReadSize = 256 << 10;
-static_assert(kReadSize % kBlockSize == 0);
-// Three buffers of 512 KiB: writes large enough to cost the kernel no more than
-// dd's, and few pages to touch (each first touch is a page fault).
+// The calling thread reads the source into a few large buffers and calls the
+// host for every line; a second thread formats each buffer's text and writes
+// it while the next one is read. Formatted where it is written, the text is
+// still in that core's cache when the kernel copies it into the page cache,
+// and only the source's bytes pass from one core to the other.
+constexpr std::size_t kReadSize = 256 << 10;  // each read of the page cache costs a fixed part besides its copy
 constexpr std::size_t kWriteBufferSize = 512 << 10;
 constexpr std::size_t kWriteBuffers = 3;
+static_assert(kWriteBufferSize % kReadSize == 0 && kReadSize % kBytesPerLine == 0);
+// The text of this many source bytes is formatted and written at once: a
+// write large enough to cost the kernel no more than dd's, and text few
+// enough to stay in the cache until it is written.
+constexpr std::size_t kFormatSize = 64 << 10;
 
 // Reads until the buffer is full or the file ends, so that every block but
 // the last yields whole 16-byte lines. Returns the count or -1 with errno set.
@@ -90,42 +94,30 @@ private:
 
 std::string WithReason(const std::string& path, const std::string& reason) { return path + "\r\r" + reason; }
 
-// Reads the source to its end and formats it (or, for a resource, copies the
-// bytes themselves) into the writer's buffers, calling the host once per 16
-// source bytes. Returns the message of a source that cannot be read or
-// changes; a failed write leaves its error number in `writeError`.
-std::string CopyData(int source, std::int64_t declaredSize, const std::string& sourcePath, bool raw,
-                     ConversionHost& host, files::BackgroundWriter& writer, int& writeError) {
+// Reads the source to its end into the writer's buffers, calling the host
+// once per 16 source bytes. Returns the message of a source that cannot be
+// read or changes; a failed write leaves its error number in `writeError`.
+std::string CopyData(int source, std::int64_t declaredSize, const std::string& sourcePath, ConversionHost& host,
+                     files::BackgroundWriter& writer, int& writeError) {
     const std::string changedSize = WithReason(
         sourcePath, "The file changed while it was read; it had " + std::to_string(declaredSize) +
                         " bytes when it was opened");
-    std::vector<unsigned char> buffer(raw ? 0 : kReadSize);
-    const std::size_t blockRoom = raw ? kBlockSize : kLinesPerBlock * kMaxDataLineLength;
-    std::int64_t counted = 0;  // advances by 16 per line and drives the last comma
+    std::int64_t counted = 0;
     ProgressFigure progress(declaredSize);
     std::int64_t total = 0;  // bytes actually read
     for (;;) {
-        if (writer.Room() < blockRoom && (writeError = writer.Submit()) != 0) return {};
-        // A resource's bytes are read straight into the buffer that is written.
-        unsigned char* bytes = raw ? reinterpret_cast<unsigned char*>(writer.Free()) : buffer.data();
-        const ssize_t got = ReadBlock(source, bytes, raw ? kBlockSize : kReadSize);
+        if (writer.Room() < kReadSize && (writeError = writer.Submit()) != 0) return {};
+        const ssize_t got = ReadBlock(source, reinterpret_cast<unsigned char*>(writer.Free()), kReadSize);
         if (got < 0) return WithReason(sourcePath, SystemErrorText(errno));
         if (got == 0) break;
         total += got;
         if (total > declaredSize) return changedSize;
-        const std::size_t count = static_cast<std::size_t>(got);
-        for (std::size_t block = 0; block < count; block += kBlockSize) {
-            const std::size_t size = std::min(kBlockSize, count - block);
-            if (!raw && writer.Room() < blockRoom && (writeError = writer.Submit()) != 0) return {};
-            writer.Advance(raw ? size
-                               : FormatDataLines(bytes + block, size, counted, declaredSize, writer.Free()));
-            // The host still hears of every line; the block is formatted at
-            // once before, which keeps its calls out of the formatting loop.
-            for (std::size_t offset = 0; offset < size; offset += kBytesPerLine) {
-                counted += static_cast<std::int64_t>(kBytesPerLine);
-                host.ShowProgress(progress.at(counted));
-                host.ProcessMessages();
-            }
+        writer.Advance(static_cast<std::size_t>(got));
+        // The host hears of every line, once the piece is in.
+        for (std::int64_t end = total; counted < end;) {
+            counted += static_cast<std::int64_t>(kBytesPerLine);
+            host.ShowProgress(progress.at(counted));
+            host.ProcessMessages();
         }
     }
     if (total != declaredSize) return changedSize;
@@ -328,17 +320,32 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
                      : UnitHeader(unitName, shownSource, declaredSize);
         writeOut(data, header.data(), header.size());
         if (failure.empty()) {
-            // Formatting and writing overlap: the writer's thread writes (and
-            // compares) one buffer while the next one is filled here.
-            files::BackgroundWriter writer(
-                [&](const char* bytes, std::size_t size) {
-                    int error = writing ? WriteAll(data.file.fd(), bytes, size) : 0;
-                    if (error == 0 && comparing) error = data.comparison.Feed(bytes, size);
-                    return error;
-                },
-                kWriteBufferSize, kWriteBuffers);
+            // Reading and writing overlap: the writer's thread formats, writes
+            // (and compares) one buffer while the next one is read here.
+            auto emit = [&](const char* bytes, std::size_t size) {
+                int error = writing ? WriteAll(data.file.fd(), bytes, size) : 0;
+                if (error == 0 && comparing) error = data.comparison.Feed(bytes, size);
+                return error;
+            };
+            // The writer's thread formats the text (a resource's bytes go as
+            // they are); these belong to it alone.
+            const std::unique_ptr<char[]> text(resource ? nullptr : new char[kFormatSize / kBytesPerLine * kMaxDataLineLength]);
+            std::int64_t formatted = 0;
+            auto format = [&](const char* bytes, std::size_t size) {
+                for (std::size_t offset = 0; offset < size; offset += kFormatSize) {
+                    const std::size_t count = std::min(kFormatSize, size - offset);
+                    const std::size_t length =
+                        FormatDataLines(reinterpret_cast<const unsigned char*>(bytes) + offset, count, formatted,
+                                        declaredSize, text.get());
+                    formatted += static_cast<std::int64_t>(count);
+                    if (int error = emit(text.get(), length); error != 0) return error;
+                }
+                return 0;
+            };
+            files::BackgroundWriter writer(resource ? files::BackgroundWriter::Sink(emit) : format,
+                                           kWriteBufferSize, kWriteBuffers);
             int writeError = 0;
-            failure = CopyData(source.get(), declaredSize, state.SourceFile, resource, host, writer, writeError);
+            failure = CopyData(source.get(), declaredSize, state.SourceFile, host, writer, writeError);
             if (failure.empty() && writeError != 0) failure = WithReason(data.path, SystemErrorText(writeError));
         }
         if (failure.empty()) {

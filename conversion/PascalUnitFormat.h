@@ -56,9 +56,9 @@ std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::
                             std::int64_t declaredSize, char* out);
 
 // The ways a block's full lines can be formatted; the plain one works
-// everywhere, SSE2 where the build has it, and FormatDataLines takes the
-// fastest the build has.
-enum class LineFormatter { Portable, Sse2 };
+// everywhere, SSE2 where the build has it, AVX-512 (VBMI) where the processor
+// has it, and FormatDataLines takes the fastest there is.
+enum class LineFormatter { Portable, Sse2, Avx512 };
 bool LineFormatterAvailable(LineFormatter formatter);
 LineFormatter FastestLineFormatter();
 // FormatDataLines with the given formatter, which must be available.

@@ -104,7 +104,7 @@ TEST(DataLineTest, ABlockAtOnceIsItsLinesOneByOne) {
         {"the file shrank: size never reached", 0, 1 << 20},
         {"the size reached before the block", 100, 64},
     };
-    for (LineFormatter formatter : {LineFormatter::Portable, LineFormatter::Sse2}) {
+    for (LineFormatter formatter : {LineFormatter::Portable, LineFormatter::Sse2, LineFormatter::Avx512}) {
         if (!LineFormatterAvailable(formatter)) continue;
         SCOPED_TRACE("formatter " + std::to_string(static_cast<int>(formatter)));
         for (const Case& c : cases) {
