@@ -28,10 +28,10 @@ constexpr std::size_t kReadSize = 256 << 10;  // each read of the page cache cos
 constexpr std::size_t kWriteBufferSize = 512 << 10;
 constexpr std::size_t kWriteBuffers = 3;
 static_assert(kWriteBufferSize % kReadSize == 0 && kReadSize % kBytesPerLine == 0);
-// The text of this many source bytes is formatted and written at once: a
-// write large enough to cost the kernel no more than dd's, and text few
-// enough to stay in the cache until it is written.
-constexpr std::size_t kFormatSize = 64 << 10;
+// The text of this many source bytes (about 1.1 MB) is formatted and written
+// at once: each write costs the kernel a part of its own besides the copy,
+// and the text is still in the cache when it is copied.
+constexpr std::size_t kFormatSize = 256 << 10;
 
 // Reads until the buffer is full or the file ends, so that every block but
 // the last yields whole 16-byte lines. Returns the count or -1 with errno set.
@@ -342,6 +342,19 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
                 }
                 return 0;
             };
+            // The file's size is known before its first byte is written:
+            // reserving its blocks at once spares the file system finding
+            // them write by write (a sixth of the writing's time on ext4).
+            // The size stays as written; where the file system cannot
+            // reserve (or has no room), the writes go on and report.
+            if (writing) {
+                const std::int64_t size =
+                    static_cast<std::int64_t>(header.size()) +
+                    (resource ? declaredSize + static_cast<std::int64_t>(
+                                                   ResourceDataPadding(static_cast<std::uint64_t>(declaredSize)))
+                              : DataLinesLength(declaredSize) + static_cast<std::int64_t>(kUnitFooter.size()));
+                ::fallocate(data.file.fd(), FALLOC_FL_KEEP_SIZE, 0, size);
+            }
             files::BackgroundWriter writer(resource ? files::BackgroundWriter::Sink(emit) : format,
                                            kWriteBufferSize, kWriteBuffers);
             int writeError = 0;
