@@ -1,7 +1,7 @@
 #include "conversion/ConversionRun.h"
 
 #include "conversion/ConversionRun_Files.h"
-#include "conversion/ConversionRun_Writer.h"
+#include "conversion/ConversionRun_Data.h"
 #include "conversion/PascalUnitFormat.h"
 #include "conversion/ResourceUnitFormat.h"
 
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,120 +19,6 @@
 namespace quorvex {
 namespace {
 
-constexpr std::size_t kBlockSize = 32768;
-constexpr std::size_t kLinesPerBlock = kBlockSize / kBytesPerLine;
-// The source is read in larger pieces than a block is formatted in: each
-// read of the page cache costs a fixed part besides its copy.
-constexpr std::size_t kReadSize = 256 << 10;
-static_assert(kReadSize % kBlockSize == 0);
-// Three buffers of 512 KiB: writes large enough to cost the kernel no more than
-// dd's, and few pages to touch (each first touch is a page fault).
-constexpr std::size_t kWriteBufferSize = 512 << 10;
-constexpr std::size_t kWriteBuffers = 3;
-
-// Reads until the buffer is full or the file ends, so that every block but
-// the last yields whole 16-byte lines. Returns the count or -1 with errno set.
-ssize_t ReadBlock(int fd, unsigned char* buffer, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-// Returns 0 or the error number of the failed write.
-int WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-int Percentage(std::int64_t done, std::int64_t total) {
-    if (total <= 0 || done <= 0) return 0;
-    if (done >= total) return 100;
-    return static_cast<int>(static_cast<__int128>(done) * 100 / total);
-}
-
-// The percentage of every line, divided out only when it changes: a run of
-// 64 MiB has four million lines and a hundred different percentages.
-class ProgressFigure {
-public:
-    explicit ProgressFigure(std::int64_t total) : total_(total) { advance(0); }
-    int at(std::int64_t done) {
-        if (done >= next_) advance(done);
-        return percent_;
-    }
-
-private:
-    void advance(std::int64_t done) {
-        percent_ = Percentage(done, total_);
-        // The first count that gives a higher percentage: ceil((p + 1) * total / 100).
-        next_ = percent_ >= 100 || total_ <= 0
-                    ? std::numeric_limits<std::int64_t>::max()
-                    : static_cast<std::int64_t>((static_cast<__int128>(percent_ + 1) * total_ + 99) / 100);
-    }
-    std::int64_t total_;
-    std::int64_t next_ = 0;
-    int percent_ = 0;
-};
-
-std::string WithReason(const std::string& path, const std::string& reason) { return path + "\r\r" + reason; }
-
-// Reads the source to its end and formats it (or, for a resource, copies the
-// bytes themselves) into the writer's buffers, calling the host once per 16
-// source bytes. Returns the message of a source that cannot be read or
-// changes; a failed write leaves its error number in `writeError`.
-std::string CopyData(int source, std::int64_t declaredSize, const std::string& sourcePath, bool raw,
-                     ConversionHost& host, files::BackgroundWriter& writer, int& writeError) {
-    const std::string changedSize = WithReason(
-        sourcePath, "The file changed while it was read; it had " + std::to_string(declaredSize) +
-                        " bytes when it was opened");
-    std::vector<unsigned char> buffer(raw ? 0 : kReadSize);
-    const std::size_t blockRoom = raw ? kBlockSize : kLinesPerBlock * kMaxDataLineLength;
-    std::int64_t counted = 0;  // advances by 16 per line and drives the last comma
-    ProgressFigure progress(declaredSize);
-    std::int64_t total = 0;  // bytes actually read
-    for (;;) {
-        if (writer.Room() < blockRoom && (writeError = writer.Submit()) != 0) return {};
-        // A resource's bytes are read straight into the buffer that is written.
-        unsigned char* bytes = raw ? reinterpret_cast<unsigned char*>(writer.Free()) : buffer.data();
-        const ssize_t got = ReadBlock(source, bytes, raw ? kBlockSize : kReadSize);
-        if (got < 0) return WithReason(sourcePath, SystemErrorText(errno));
-        if (got == 0) break;
-        total += got;
-        if (total > declaredSize) return changedSize;
-        const std::size_t count = static_cast<std::size_t>(got);
-        for (std::size_t block = 0; block < count; block += kBlockSize) {
-            const std::size_t size = std::min(kBlockSize, count - block);
-            if (!raw && writer.Room() < blockRoom && (writeError = writer.Submit()) != 0) return {};
-            writer.Advance(raw ? size
-                               : FormatDataLines(bytes + block, size, counted, declaredSize, writer.Free()));
-            // The host still hears of every line; the block is formatted at
-            // once before, which keeps its calls out of the formatting loop.
-            for (std::size_t offset = 0; offset < size; offset += kBytesPerLine) {
-                counted += static_cast<std::int64_t>(kBytesPerLine);
-                host.ShowProgress(progress.at(counted));
-                host.ProcessMessages();
-            }
-        }
-    }
-    if (total != declaredSize) return changedSize;
-    writeError = writer.Finish();
-    return {};
-}
 }  // namespace
 
 std::string SystemErrorText(int errorNumber) {
@@ -315,7 +202,7 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
     try {
         auto writeOut = [&](Output& o, const char* data, std::size_t size) {
             int error = 0;
-            if (writing) error = WriteAll(o.file.fd(), data, size);
+            if (writing) error = files::WriteAll(o.file.fd(), data, size);
             if (error == 0 && comparing) error = o.comparison.Feed(data, size);
             if (error != 0) failure = WithReason(o.path, SystemErrorText(error));
             return failure.empty();
@@ -328,17 +215,21 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
                      : UnitHeader(unitName, shownSource, declaredSize);
         writeOut(data, header.data(), header.size());
         if (failure.empty()) {
-            // Formatting and writing overlap: the writer's thread writes (and
-            // compares) one buffer while the next one is filled here.
-            files::BackgroundWriter writer(
+            // The data file's whole size, known before it is written.
+            const std::int64_t reserve =
+                static_cast<std::int64_t>(header.size()) +
+                (resource ? declaredSize + static_cast<std::int64_t>(
+                                               ResourceDataPadding(static_cast<std::uint64_t>(declaredSize)))
+                          : DataLinesLength(declaredSize) + static_cast<std::int64_t>(kUnitFooter.size()));
+            int writeError = 0;
+            failure = files::CopyData(
+                source.get(), declaredSize, state.SourceFile, resource, writing ? data.file.fd() : -1, reserve,
                 [&](const char* bytes, std::size_t size) {
-                    int error = writing ? WriteAll(data.file.fd(), bytes, size) : 0;
+                    int error = writing ? files::WriteAll(data.file.fd(), bytes, size) : 0;
                     if (error == 0 && comparing) error = data.comparison.Feed(bytes, size);
                     return error;
                 },
-                kWriteBufferSize, kWriteBuffers);
-            int writeError = 0;
-            failure = CopyData(source.get(), declaredSize, state.SourceFile, resource, host, writer, writeError);
+                host, writeError);
             if (failure.empty() && writeError != 0) failure = WithReason(data.path, SystemErrorText(writeError));
         }
         if (failure.empty()) {

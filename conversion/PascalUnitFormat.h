@@ -55,10 +55,16 @@ std::size_t FormatDataLine(const unsigned char* bytes, std::size_t count, bool l
 std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::int64_t counted,
                             std::int64_t declaredSize, char* out);
 
+// The length of the data lines of a source of `size` bytes: four characters
+// per byte, four per line (the indent and CR LF), less the last comma.
+constexpr std::int64_t DataLinesLength(std::int64_t size) {
+    return size <= 0 ? 0 : 4 * size + 4 * ((size + 15) / 16) - 1;
+}
+
 // The ways a block's full lines can be formatted; the plain one works
-// everywhere, SSE2 where the build has it, and FormatDataLines takes the
-// fastest the build has.
-enum class LineFormatter { Portable, Sse2 };
+// everywhere, SSE2 where the build has it, AVX-512 (VBMI) where the processor
+// has it, and FormatDataLines takes the fastest there is.
+enum class LineFormatter { Portable, Sse2, Avx512 };
 bool LineFormatterAvailable(LineFormatter formatter);
 LineFormatter FastestLineFormatter();
 // FormatDataLines with the given formatter, which must be available.

@@ -104,7 +104,7 @@ TEST(DataLineTest, ABlockAtOnceIsItsLinesOneByOne) {
         {"the file shrank: size never reached", 0, 1 << 20},
         {"the size reached before the block", 100, 64},
     };
-    for (LineFormatter formatter : {LineFormatter::Portable, LineFormatter::Sse2}) {
+    for (LineFormatter formatter : {LineFormatter::Portable, LineFormatter::Sse2, LineFormatter::Avx512}) {
         if (!LineFormatterAvailable(formatter)) continue;
         SCOPED_TRACE("formatter " + std::to_string(static_cast<int>(formatter)));
         for (const Case& c : cases) {
@@ -123,6 +123,19 @@ TEST(DataLineTest, ABlockAtOnceIsItsLinesOneByOne) {
         }
     }
     EXPECT_TRUE(LineFormatterAvailable(FastestLineFormatter()));
+}
+
+// The run reserves the unit's room from this length before writing: one
+// byte more would stay reserved past the end of the file.
+TEST(DataLineTest, TheLengthKnownBeforehandIsTheLengthWritten) {
+    const std::string bytes(70000, '\x5A');
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 65536, 65541}) {
+        SCOPED_TRACE(size);
+        std::string text((size + 15) / 16 * kMaxDataLineLength, '?');
+        EXPECT_EQ(DataLinesLength(static_cast<std::int64_t>(size)),
+                  static_cast<std::int64_t>(FormatDataLines(data, size, 0, static_cast<std::int64_t>(size), text.data())));
+    }
 }
 
 }  // namespace
