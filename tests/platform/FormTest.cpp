@@ -105,6 +105,24 @@ TEST(FormTest, CaptionCloseButtonClosesThroughTheCloseCommand) {
     EXPECT_FALSE(form.isVisible());
 }
 
+// The window's border is one pixel of the palette's dark colour all round,
+// corners included, with the window's colour inside it.
+TEST(FormTest, TheBorderIsOneDarkPixelAllRound) {
+    RecordingForm form;
+    const QImage image = form.grab().toImage();
+    ASSERT_EQ(image.size(), form.size());
+    const int w = image.width(), h = image.height();
+    const QRgb dark = form.palette().color(QPalette::Dark).rgb();
+    const QRgb window = form.palette().color(QPalette::Window).rgb();
+    int off = 0;
+    for (int x = 0; x < w; ++x) off += (image.pixel(x, 0) != dark) + (image.pixel(x, h - 1) != dark);
+    for (int y = 0; y < h; ++y) off += (image.pixel(0, y) != dark) + (image.pixel(w - 1, y) != dark);
+    EXPECT_EQ(off, 0);
+    // Just inside the bottom corners: the window's colour, not more border.
+    EXPECT_EQ(image.pixel(1, h - 2), window);
+    EXPECT_EQ(image.pixel(w - 2, h - 2), window);
+}
+
 // The caption buttons' glyphs are drawn in black or white, whichever reads on
 // the colour behind them, in the font the buttons were made with.
 TEST(FormTest, CaptionGlyphsReadOnTheColourBehindThemAndKeepTheirFont) {
