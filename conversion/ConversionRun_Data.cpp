@@ -22,10 +22,12 @@ constexpr std::size_t kReadSize = 256 << 10;  // each read of the page cache cos
 constexpr std::size_t kWriteBufferSize = 512 << 10;
 constexpr std::size_t kWriteBuffers = 3;
 static_assert(kWriteBufferSize % kReadSize == 0 && kReadSize % kBytesPerLine == 0);
-// The text of this many source bytes (about 1.1 MB) is formatted and written
-// at once: each write costs the kernel a part of its own besides the copy,
-// and the text is still in the cache when it is copied.
-constexpr std::size_t kFormatSize = 256 << 10;
+// The text of this many source bytes (557 KB) is formatted and written at
+// once: each write costs the kernel a part of its own besides the copy, and
+// the text is still in the cache when it is copied. Writes twice as large
+// were faster on 64 MiB sources but up to three times slower on 512 MiB ones,
+// where the kernel's time per write jumped from run to run.
+constexpr std::size_t kFormatSize = 128 << 10;
 
 // Reads until the buffer is full or the file ends, so that every block but
 // the last yields whole 16-byte lines. Returns the count or -1 with errno set.
