@@ -139,6 +139,9 @@ std::string PrepareProcess() {
             PreferredPlatforms(requested, x11Answers ? x11 : QByteArray(), waylandAnswers ? wayland : QByteArray());
         if (!platforms.isEmpty()) qputenv("QT_QPA_PLATFORM", platforms);
     }
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (const QByteArray address = SessionBusAddress(bus, qgetenv("XDG_RUNTIME_DIR")); address != bus)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     std::signal(SIGXFSZ, SIG_IGN);
     return {};
 }

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -33,6 +34,14 @@ rlim_t RaiseDescriptorLimit() {
     if (wanted == limit.rlim_cur) return limit.rlim_cur;
     const rlimit raised{wanted, limit.rlim_max};
     return ::setrlimit(RLIMIT_NOFILE, &raised) == 0 ? wanted : limit.rlim_cur;
+}
+
+QByteArray SessionBusAddress(const QByteArray& address, const QByteArray& runtimeDir) {
+    if (!address.isEmpty()) return address;
+    struct stat bus {};
+    if (!runtimeDir.isEmpty() && ::stat((runtimeDir + "/bus").constData(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+        return address;
+    return "disabled:";
 }
 
 // The X and font configuration client libraries are Qt's own dependencies,

@@ -24,6 +24,16 @@ bool X11DisplayReachable(const QByteArray& display);
 // WAYLAND_DISPLAY: a socket name in `runtimeDir`, or an absolute path).
 bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtimeDir);
 
+// The session bus address this process should use, given its
+// DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR: where neither names a bus
+// ("bus" is the socket of the user's own bus in the runtime folder), one
+// that fails at once ("disabled:"); otherwise `address` as it is. Without a
+// bus, Qt's accessibility asks the D-Bus library to start one (a fork and
+// exec of dbus-launch), which held the first frame 7 to 14 ms and, where
+// dbus-launch is installed, leaves a bus daemon running after the program.
+// No assistive technology reaches a program that has no bus anyway.
+QByteArray SessionBusAddress(const QByteArray& address, const QByteArray& runtimeDir);
+
 // Reads the font configuration (dozens of XML files), which the first text
 // the program lays out waits for otherwise. Fontconfig keeps one
 // configuration per process, made safely from any thread: called on another

@@ -53,6 +53,34 @@ TEST(ApplicationEnvironmentTest, AWaylandDisplayAnswersOnlyWhereSomethingListens
     EXPECT_FALSE(WaylandDisplayReachable("wayland-7", dir));  // the socket file stays; nobody listens
 }
 
+// Where no bus can be reached, the address is one that fails at once rather
+// than one the D-Bus library would start a bus for.
+TEST(ApplicationEnvironmentTest, TheSessionBusIsLeftAloneWhereThereIsOneAndNotStartedWhereThereIsNone) {
+    test::TempDir withBus, withFile, empty;
+    const int bus = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(bus, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (withBus / "bus").c_str());
+    ASSERT_EQ(::bind(bus, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    test::WriteFile(withFile / "bus", "not a socket");
+    const auto dir = [](const test::TempDir& d) { return QByteArray::fromStdString(d.path()); };
+    const struct {
+        QByteArray address, runtimeDir, expected;
+    } cases[] = {
+        {"unix:path=/run/user/1000/bus", "", "unix:path=/run/user/1000/bus"},
+        {"unix:path=/run/user/1000/bus", dir(empty), "unix:path=/run/user/1000/bus"},
+        {"", dir(withBus), ""},
+        {"", dir(withFile), "disabled:"},
+        {"", dir(empty), "disabled:"},
+        {"", "", "disabled:"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SessionBusAddress(c.address, c.runtimeDir), c.expected) << c.address.constData() << " in "
+                                                                          << c.runtimeDir.constData();
+    ::close(bus);
+}
+
 TEST(ApplicationEnvironmentTest, AnX11DisplayWithNoServerBehindItDoesNotAnswer) {
     EXPECT_FALSE(X11DisplayReachable(""));
     EXPECT_FALSE(X11DisplayReachable(":9917"));
