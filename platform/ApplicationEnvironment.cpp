@@ -36,8 +36,8 @@ rlim_t RaiseDescriptorLimit() {
     return ::setrlimit(RLIMIT_NOFILE, &raised) == 0 ? wanted : limit.rlim_cur;
 }
 
-QByteArray SessionBusAddress(const QByteArray& address, const QByteArray& runtimeDir) {
-    if (!address.isEmpty()) return address;
+QByteArray SessionBusAddress(const QByteArray& address, const QByteArray& runtimeDir, const char* launcher) {
+    if (!address.isEmpty() || ::access(launcher, X_OK) == 0) return address;
     struct stat bus {};
     if (!runtimeDir.isEmpty() && ::stat((runtimeDir + "/bus").constData(), &bus) == 0 && S_ISSOCK(bus.st_mode))
         return address;

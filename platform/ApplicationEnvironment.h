@@ -25,14 +25,16 @@ bool X11DisplayReachable(const QByteArray& display);
 bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtimeDir);
 
 // The session bus address this process should use, given its
-// DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR: where neither names a bus
-// ("bus" is the socket of the user's own bus in the runtime folder), one
-// that fails at once ("disabled:"); otherwise `address` as it is. Without a
-// bus, Qt's accessibility asks the D-Bus library to start one (a fork and
-// exec of dbus-launch), which held the first frame 7 to 14 ms and, where
-// dbus-launch is installed, leaves a bus daemon running after the program.
-// No assistive technology reaches a program that has no bus anyway.
-QByteArray SessionBusAddress(const QByteArray& address, const QByteArray& runtimeDir);
+// DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR: "disabled:", which fails at
+// once, where neither names a bus ("bus" is the socket of the user's own bus
+// in the runtime folder) and the D-Bus library's bus launcher `launcher` is
+// not installed; otherwise `address` as it is. Qt's accessibility connects to
+// the session bus for the first frame, and with no bus named the library
+// forks and execs the launcher, which fails where it is missing: 7 to 14 ms
+// the first frame waited for nothing. Where the launcher is installed it may
+// find or start a bus, and is left to.
+QByteArray SessionBusAddress(const QByteArray& address, const QByteArray& runtimeDir,
+                             const char* launcher = "/usr/bin/dbus-launch");
 
 // Reads the font configuration (dozens of XML files), which the first text
 // the program lays out waits for otherwise. Fontconfig keeps one

@@ -10,6 +10,7 @@
 #include <QImageReader>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -53,10 +54,10 @@ TEST(ApplicationEnvironmentTest, AWaylandDisplayAnswersOnlyWhereSomethingListens
     EXPECT_FALSE(WaylandDisplayReachable("wayland-7", dir));  // the socket file stays; nobody listens
 }
 
-// Where no bus can be reached, the address is one that fails at once rather
-// than one the D-Bus library would start a bus for.
-TEST(ApplicationEnvironmentTest, TheSessionBusIsLeftAloneWhereThereIsOneAndNotStartedWhereThereIsNone) {
-    test::TempDir withBus, withFile, empty;
+// Where no bus is named and none can be launched, the address is one that
+// fails at once rather than one the D-Bus library tries to launch a bus for.
+TEST(ApplicationEnvironmentTest, TheSessionBusIsLeftAloneUnlessNoneIsNamedAndNoneCanBeLaunched) {
+    test::TempDir withBus, withFile, empty, tools;
     const int bus = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(bus, 0);
     sockaddr_un address{};
@@ -65,19 +66,26 @@ TEST(ApplicationEnvironmentTest, TheSessionBusIsLeftAloneWhereThereIsOneAndNotSt
     ASSERT_EQ(::bind(bus, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     test::WriteFile(withFile / "bus", "not a socket");
     const auto dir = [](const test::TempDir& d) { return QByteArray::fromStdString(d.path()); };
+    const std::string launcher = tools / "dbus-launch", missing = tools / "missing";
+    test::WriteFile(launcher, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(launcher.c_str(), 0755), 0);
     const struct {
-        QByteArray address, runtimeDir, expected;
+        QByteArray address, runtimeDir;
+        std::string launcher;
+        QByteArray expected;
     } cases[] = {
-        {"unix:path=/run/user/1000/bus", "", "unix:path=/run/user/1000/bus"},
-        {"unix:path=/run/user/1000/bus", dir(empty), "unix:path=/run/user/1000/bus"},
-        {"", dir(withBus), ""},
-        {"", dir(withFile), "disabled:"},
-        {"", dir(empty), "disabled:"},
-        {"", "", "disabled:"},
+        {"unix:path=/run/user/1000/bus", "", missing, "unix:path=/run/user/1000/bus"},
+        {"unix:path=/run/user/1000/bus", dir(empty), missing, "unix:path=/run/user/1000/bus"},
+        {"", dir(withBus), missing, ""},
+        {"", dir(empty), launcher, ""},
+        {"", "", launcher, ""},
+        {"", dir(withFile), missing, "disabled:"},
+        {"", dir(empty), missing, "disabled:"},
+        {"", "", missing, "disabled:"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SessionBusAddress(c.address, c.runtimeDir), c.expected) << c.address.constData() << " in "
-                                                                          << c.runtimeDir.constData();
+        EXPECT_EQ(SessionBusAddress(c.address, c.runtimeDir, c.launcher.c_str()), c.expected)
+            << c.address.constData() << " in " << c.runtimeDir.constData() << " with " << c.launcher;
     ::close(bus);
 }
 
