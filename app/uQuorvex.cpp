@@ -146,14 +146,14 @@ void TfrmQuorvex::buildLayout() {
 
     lblNull_1 = Spacer(13);
     working->addWidget(lblNull_1);
-    const PathGroup source = MakePathGroup(QStringLiteral(" Source file "), QStyle::SP_DialogOpenButton);
+    const PathGroup source = MakePathGroup(QStringLiteral(" Source file "), kSourcePicture);
     grbSource = source.box, lblSource_Left = source.left, lblSource_Right = source.right;
     pnlSourceInfo = source.info, pnlSource = source.panel, edSource = source.edit;
     pnlBtnSource = source.buttonPanel, btnSource = source.button;
     working->addWidget(grbSource);
     lblNull_2 = Spacer(13);
     working->addWidget(lblNull_2);
-    const PathGroup target = MakePathGroup(QStringLiteral(" Target directory "), QStyle::SP_DirOpenIcon);
+    const PathGroup target = MakePathGroup(QStringLiteral(" Target directory "), kTargetPicture);
     grbTarget = target.box, lblTarget_Left = target.left, lblTarget_Right = target.right;
     pnlTargetInfo = target.info, pnlTarget = target.panel, edTarget = target.edit;
     pnlBtnTarget = target.buttonPanel, btnTarget = target.button;
@@ -184,8 +184,8 @@ void TfrmQuorvex::buildLayout() {
     pnlButton = new QWidget;
     pnlButton->setFixedSize(155, 25);
     totalButton->addWidget(pnlButton, 0, Qt::AlignRight);
-    btnGo = WindowButton(QStringLiteral("GO"), layouts::MainGo, QStyle::SP_MediaPlay, pnlButton);
-    btnExit = WindowButton(QStringLiteral("Exit"), layouts::MainExit, QStyle::SP_DialogCloseButton, pnlButton);
+    btnGo = WindowButton(QStringLiteral("GO"), layouts::MainGo, kGoPicture, pnlButton);
+    btnExit = WindowButton(QStringLiteral("Exit"), layouts::MainExit, kExitPicture, pnlButton);
     btnGo->move(0, 0);
     btnExit->move(80, 0);
 

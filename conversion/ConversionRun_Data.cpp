@@ -127,7 +127,7 @@ std::string CopyData(int source, std::int64_t declaredSize, const std::string& s
         if (total > declaredSize) return changedSize;
         writer.Advance(static_cast<std::size_t>(got));
         // The host hears of every line, once the piece is in.
-        for (std::int64_t end = total; counted < end;) {
+        while (counted < total) {
             counted += static_cast<std::int64_t>(kBytesPerLine);
             host.ShowProgress(progress.at(counted));
             host.ProcessMessages();

@@ -68,13 +68,7 @@ constexpr ItemTable kItems;
 // version is picked at run time; the plain one is kept for processors
 // without SSE2 and as the reference the tests hold the others to.
 char* FullLinesPortable(const unsigned char* bytes, std::size_t lines, char* out) {
-    for (; lines > 0; --lines, bytes += kBytesPerLine) {
-        *out++ = ' ';
-        *out++ = ' ';
-        for (std::size_t i = 0; i < kBytesPerLine; ++i, out += 4) std::memcpy(out, &kItems.text[bytes[i] * 4u], 4);
-        *out++ = '\r';
-        *out++ = '\n';
-    }
+    for (; lines > 0; --lines, bytes += kBytesPerLine) out += FormatDataLine(bytes, kBytesPerLine, false, out);
     return out;
 }
 

@@ -32,17 +32,24 @@ TEST(ApplicationEnvironmentTest, TheSoftLimitGoesUpToTheHardLimitButNotPastWhatS
         EXPECT_EQ(RaisedDescriptorLimit(c.soft, c.hard), c.expected) << c.soft << " / " << c.hard;
 }
 
+// A Unix socket bound at `path`; -1 when it cannot be made.
+int BoundSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 // A listening socket stands for the compositor; a name with nothing behind it
 // and an absent runtime folder are no display.
 TEST(ApplicationEnvironmentTest, AWaylandDisplayAnswersOnlyWhereSomethingListens) {
     test::TempDir runtime;
     const std::string socketPath = runtime / "wayland-7";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int listening = BoundSocket(socketPath);
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listening, 1), 0);
     const QByteArray dir = QByteArray::fromStdString(runtime.path());
     EXPECT_TRUE(WaylandDisplayReachable("wayland-7", dir));
@@ -58,12 +65,8 @@ TEST(ApplicationEnvironmentTest, AWaylandDisplayAnswersOnlyWhereSomethingListens
 // fails at once rather than one the D-Bus library tries to launch a bus for.
 TEST(ApplicationEnvironmentTest, TheSessionBusIsLeftAloneUnlessNoneIsNamedAndNoneCanBeLaunched) {
     test::TempDir withBus, withFile, empty, tools;
-    const int bus = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int bus = BoundSocket(withBus / "bus");
     ASSERT_GE(bus, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, (withBus / "bus").c_str());
-    ASSERT_EQ(::bind(bus, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     test::WriteFile(withFile / "bus", "not a socket");
     const auto dir = [](const test::TempDir& d) { return QByteArray::fromStdString(d.path()); };
     const std::string launcher = tools / "dbus-launch", missing = tools / "missing";
