@@ -1,5 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include "conversion/ResourceUnitFormat.h"
+
+#include <cmath>
+#include <cstdio>
+
 #include <getopt.h>
 
 namespace quorvex::cli {
@@ -26,8 +31,23 @@ std::string UsageText() {
            "\n"
            "An existing unit is replaced only with --force or --if-changed, or after a yes at\n"
            "the question asked when standard input is a terminal.\n"
+           "A source above 16 MiB draws a warning unless --form is given: as an array it needs\n"
+           "about 100 bytes of compiler memory per byte (1.6 GiB at 16 MiB).\n"
            "Exit status: 0 done (or up to date), 1 conversion failed or declined (with --check:\n"
-           "the unit is missing or differs), 2 wrong usage, 130 interrupted (nothing is written then).\n";
+           "the unit is missing or differs), 2 wrong usage, 130 interrupted (nothing is written then).\n"
+           "The units and resource files quorvex-cli writes are yours: no licence of ours applies to them.\n";
+}
+
+std::string LargeSourceAdvice(const std::string& source, std::int64_t size, const std::string& unitName) {
+    constexpr double kMiB = 1024.0 * 1024.0, kGiB = kMiB * 1024.0;
+    // Rounded up to a tenth, so that a size just over the threshold does not read as the threshold.
+    const double mebibytes = std::ceil(static_cast<double>(size) * 10.0 / kMiB) / 10.0;
+    const double gibibytes = static_cast<double>(size) * kCompilerBytesPerArrayByte / kGiB;
+    char text[160];
+    std::snprintf(text, sizeof text, " is %.1f MiB: compiled as an array it needs about %.1f GiB of compiler memory. ",
+                  mebibytes, gibibytes);
+    return source + text + "Use --form resource to write " + unitName +
+           ".res beside a small unit, or --form array to keep the array.";
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {

@@ -32,4 +32,9 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]);
 
 std::string UsageText();
 
+// The warning for a source above the threshold of the resource form, when no
+// form was chosen: its size and the compiler memory an array would take, in
+// binary units as --help gives the threshold, and the two ways on.
+std::string LargeSourceAdvice(const std::string& source, std::int64_t size, const std::string& unitName);
+
 }  // namespace quorvex::cli

@@ -3,24 +3,34 @@
 #include "conversion/ConversionRun.h"
 
 #include <cerrno>
-#include <vector>
+#include <cstdlib>
 
 #include <unistd.h>
 
 namespace quorvex::cli {
 
-SpoolResult SpoolInput(int input, const files::FileDescriptor& folder, const std::string& folderPath,
-                       const std::string& unitName, files::OutputFile& spool,
-                       const volatile std::sig_atomic_t* interruptFlag) {
+std::string TemporaryFolderPath() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const std::string& unitName,
+                       files::OutputFile& spool, const volatile std::sig_atomic_t* interruptFlag) {
     SpoolResult result;
+    std::string folderPath;
     auto fail = [&](const std::string& path, int error) {
         result.failedPath = path;
         result.reason = SystemErrorText(error);
         spool.Discard();
         return result;
     };
-    if (!folder.valid()) return fail(folderPath, errno);
-    if (int error = spool.Create(folder.get(), unitName + ".stdin"); error != 0) return fail(folderPath, error);
+    int error = ENOENT;
+    for (const SpoolFolder& place : folders) {
+        folderPath = place.path;
+        error = place.folder->valid() ? spool.Create(place.folder->get(), unitName + ".stdin") : place.openError;
+        if (error != EACCES && error != EPERM && error != EROFS) break;
+    }
+    if (error != 0) return fail(folderPath, error);
     std::vector<char> buffer(1 << 16);
     for (;;) {
         if (interruptFlag && *interruptFlag) {

@@ -1,29 +1,40 @@
 // Standard input as the source of a unit. The unit declares the size before
-// the bytes, so the input is first copied into a file without a name beside
-// the target, which no one else can see and nothing has to remove.
+// the bytes, so the input is first copied into a file without a name, which
+// no one else can see and nothing has to remove.
 #pragma once
 
 #include "conversion/ConversionRun_Files.h"
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace quorvex::cli {
 
 // What the unit's first line names when the source is standard input.
 inline constexpr const char* kStandardInputName = "<stdin>";
 
+// A folder the copy may be made in.
+struct SpoolFolder {
+    const files::FileDescriptor* folder;  // must outlive the copy
+    std::string path;                     // as messages name it
+    int openError = 0;                    // why the folder could not be opened, when it could not
+};
+
 struct SpoolResult {
-    std::string failedPath;  // the file a failure concerns (the target's folder or "<stdin>")
+    std::string failedPath;  // the file a failure concerns (a folder or "<stdin>")
     std::string reason;      // why, empty when the copy is complete
     bool interrupted = false;
 };
 
-// Copies all of `input` into `spool`, created in `folder` (which must outlive
-// it), and rewinds it. An interrupt (the flag set by a signal that ends a
-// waiting read) stops the copy.
-SpoolResult SpoolInput(int input, const files::FileDescriptor& folder, const std::string& folderPath,
-                       const std::string& unitName, files::OutputFile& spool,
-                       const volatile std::sig_atomic_t* interruptFlag);
+// The system's temporary folder: $TMPDIR, else /tmp.
+std::string TemporaryFolderPath();
+
+// Copies all of `input` into `spool`, made in the first of `folders` that
+// lets it be made (one that refuses for want of permission or because it is
+// read-only passes the turn to the next), and rewinds it. An interrupt (the
+// flag set by a signal that ends a waiting read) stops the copy.
+SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const std::string& unitName,
+                       files::OutputFile& spool, const volatile std::sig_atomic_t* interruptFlag);
 
 }  // namespace quorvex::cli

@@ -8,6 +8,8 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace quorvex::cli {
 
@@ -81,6 +83,9 @@ bool TerminalHost::AskYesNo(const std::string& text) {
         std::fprintf(s_.err, "quorvex-cli: %s: the file exists; use --force to overwrite it\n", target.c_str());
         return false;
     }
+    // Only an answer typed after the question was asked counts: a "y" and
+    // Enter typed ahead (or a key held down) would replace data unread.
+    if (const int fd = ::fileno(s_.in); fd >= 0 && ::isatty(fd) == 1) ::tcflush(fd, TCIFLUSH);
     std::fprintf(s_.err, "quorvex-cli: %s [y/N] ", TerminalText(text).c_str());
     std::fflush(s_.err);
     // An interrupt ends the wait for the answer and stops the run like an

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +43,19 @@ int PrintToStandardOutput(const std::string& text) {
     return 1;
 }
 
+// An array unit written where a resource unit stood leaves NAME.res behind:
+// it is the user's to remove, but nothing uses it any more.
+void WarnOfALeftResource(const quorvex::cli::CliOptions& options, const quorvex::ConversionState& state) {
+    if (options.form != quorvex::OutputForm::Array) return;
+    const std::string resource = state.TargetDir + options.unitName + ".res";
+    struct stat st {};
+    if (::lstat(resource.c_str(), &st) != 0) return;
+    std::fprintf(stderr,
+                 "quorvex-cli: warning: %s is left from the resource form; the array unit %s does not use it "
+                 "(remove it if nothing else does)\n",
+                 quorvex::cli::EscapedName(resource).c_str(), quorvex::cli::EscapedName(state.TargetFile).c_str());
+}
+
 // What a finished run tells the user, and the exit status.
 int Report(const quorvex::ConversionResult& result, const quorvex::cli::CliOptions& options,
            const quorvex::ConversionState& state) {
@@ -57,11 +72,13 @@ int Report(const quorvex::ConversionResult& result, const quorvex::cli::CliOptio
                              "quorvex-cli: warning: %s is empty: %s declares an empty array, "
                              "which Pascal compilers reject\n",
                              cli::EscapedName(state.SourceFile).c_str(), cli::EscapedName(state.TargetFile).c_str());
+            WarnOfALeftResource(options, state);
             return 0;
         case ConversionStatus::UpToDate:
             if (!options.quiet)
                 std::fprintf(stderr, "quorvex-cli: %s %s up to date\n", names().c_str(),
                              result.Files.size() > 1 ? "are" : "is");
+            WarnOfALeftResource(options, state);
             return 0;
         case ConversionStatus::Differs:
             for (const ComparedFile& file : result.Compared) {
@@ -116,13 +133,23 @@ int main(int argc, char* argv[]) {
     SetUpSignals();
 
     // Standard input is copied first: the unit declares the size before the bytes.
-    files::OutputFile spool;
+    // The copy goes beside the unit, on the file system that must hold the
+    // unit anyway, or where the run may not write there (a check never
+    // does), into the temporary folder. The folders outlive the copy, which
+    // they remove.
     const files::FileDescriptor folder(::open(state.TargetDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int folderError = folder.valid() ? 0 : errno;
+    const std::string temporaryPath = cli::TemporaryFolderPath();
+    const files::FileDescriptor temporary(::open(temporaryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int temporaryError = temporary.valid() ? 0 : errno;
+    files::OutputFile spool;
     if (options.source == "-") {
         state.SourceFile = cli::kStandardInputName;
         if (!options.sourceNameGiven) run.SourceName = cli::kStandardInputName;
-        const cli::SpoolResult spooled = cli::SpoolInput(STDIN_FILENO, folder, state.TargetDir, options.unitName,
-                                                         spool, &gInterrupted);
+        std::vector<cli::SpoolFolder> places;
+        if (options.mode != WriteMode::Check) places.push_back({&folder, state.TargetDir, folderError});
+        places.push_back({&temporary, temporaryPath, temporaryError});
+        const cli::SpoolResult spooled = cli::SpoolInput(STDIN_FILENO, places, options.unitName, spool, &gInterrupted);
         if (spooled.interrupted) {
             std::fputs("quorvex-cli: interrupted; nothing was written\n", stderr);
             return 130;
@@ -138,8 +165,11 @@ int main(int argc, char* argv[]) {
                                                  : FileSize64(options.source);
     if (run.SourceDescriptor >= 0) ::lseek(spool.fd(), 0, SEEK_SET);
     if (!options.formGiven && options.mode != WriteMode::Check && AdviseResourceForm(state.SourceSize))
-        std::fprintf(stderr, "quorvex-cli: warning: %s Use --form resource for that, or --form array to keep the array.\n",
-                     ResourceFormQuestion(state.SourceSize, options.unitName).c_str());
+        std::fprintf(stderr, "quorvex-cli: warning: %s\n",
+                     cli::EscapedName(cli::LargeSourceAdvice(options.source == "-" ? cli::kStandardInputName
+                                                                                   : options.source,
+                                                             state.SourceSize, options.unitName))
+                         .c_str());
 
     cli::TerminalSettings settings;
     settings.force = options.force || options.mode != WriteMode::Replace;

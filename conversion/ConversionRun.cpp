@@ -17,9 +17,6 @@
 #include <unistd.h>
 
 namespace quorvex {
-namespace {
-
-}  // namespace
 
 std::string SystemErrorText(int errorNumber) {
     char buffer[256];
@@ -47,6 +44,14 @@ std::int64_t FileSize64(const std::string& path) {
 }
 
 namespace {
+
+// How long a run waits for another run writing into the same folder to put
+// its files in place (which takes a moment) before it gives up.
+constexpr int kLockPatienceMs = 60000;
+
+std::string OneFileReason(const std::string& otherPath) {
+    return "Is the same file as " + otherPath + "; the two files of a unit must be two files, so nothing was changed";
+}
 
 // One file of the unit, from its name to its new content.
 struct Output {
@@ -106,6 +111,13 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
             host.ShowError(WithReason(o.path, itself));
             return result;
         }
+    }
+    // Written as two files, one name would hold the data and the other the
+    // unit's text over it: the resource would be lost.
+    if (resource && outputs[0].existed && outputs[1].existed &&
+        files::LeadToOneFile(folder, outputs[0].entryName, outputs[1].entryName)) {
+        host.ShowError(WithReason(outputs[0].path, OneFileReason(outputs[1].path)));
+        return result;
     }
     if (asked && options.Mode == WriteMode::Replace) {
         host.PlaySound("KavoBeep");
@@ -169,6 +181,8 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
             return createFailed(o.path, itself);
         if (comparing)
             if (std::string reason = o.comparison.Open(d); !reason.empty()) return createFailed(o.path, reason);
+        if (&o != &outputs.front() && files::SameFile(d, outputs.front().destination))
+            return createFailed(outputs.front().path, OneFileReason(o.path));
         if (!writing) continue;
         if (d.exists && !consent) return createFailed(o.path, appeared);
         // The system's verdict on writing it (a read-only file or file
@@ -183,8 +197,14 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
         // A run killed outright leaves a hidden file only on a file system
         // without unnamed files; the next run into the folder removes it.
         files::RemoveStrayFiles(d.folder.get());
-        if (int error = o.file.Create(d.folder.get(), d.name, options.NamedTemporaryOnly); error != 0)
-            return createFailed(o.path, SystemErrorText(error));
+        if (int error = o.file.Create(d.folder.get(), d.name, options.NamedTemporaryOnly); error != 0) {
+            // A folder the user may not write holds no new file, but a unit
+            // there that is already up to date is no failure either.
+            const bool refused = error == EACCES || error == EPERM || error == EROFS;
+            if (options.Mode != WriteMode::IfChanged || !refused) return createFailed(o.path, SystemErrorText(error));
+            if (o.refusal.empty()) o.refusal = SystemErrorText(error);
+            continue;
+        }
         if (replacingFile && ::fchmod(o.file.fd(), d.entry.st_mode & 07777) != 0)
             return createFailed(o.path, SystemErrorText(errno));
     }
@@ -202,7 +222,7 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
     try {
         auto writeOut = [&](Output& o, const char* data, std::size_t size) {
             int error = 0;
-            if (writing) error = files::WriteAll(o.file.fd(), data, size);
+            if (o.file.fd() >= 0) error = files::WriteAll(o.file.fd(), data, size);
             if (error == 0 && comparing) error = o.comparison.Feed(data, size);
             if (error != 0) failure = WithReason(o.path, SystemErrorText(error));
             return failure.empty();
@@ -223,9 +243,9 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
                           : DataLinesLength(declaredSize) + static_cast<std::int64_t>(kUnitFooter.size()));
             int writeError = 0;
             failure = files::CopyData(
-                source.get(), declaredSize, state.SourceFile, resource, writing ? data.file.fd() : -1, reserve,
+                source.get(), declaredSize, state.SourceFile, resource, data.file.fd(), reserve,
                 [&](const char* bytes, std::size_t size) {
-                    int error = writing ? files::WriteAll(data.file.fd(), bytes, size) : 0;
+                    int error = data.file.fd() >= 0 ? files::WriteAll(data.file.fd(), bytes, size) : 0;
                     if (error == 0 && comparing) error = data.comparison.Feed(bytes, size);
                     return error;
                 },
@@ -269,6 +289,13 @@ ConversionResult RunConversion(ConversionState& state, ConversionHost& host, con
                         failure = WithReason(o.path, SystemErrorText(error));
                 if (failure.empty()) host.ProcessMessages();
             }
+            files::FolderLock lock;
+            if (failure.empty())
+                if (int error = lock.Take(folder.get(), [&] { host.ProcessMessages(); }, kLockPatienceMs); error != 0)
+                    failure = WithReason(outputs.front().path,
+                                         error == ETIMEDOUT ? "Another run kept the folder locked for a minute; "
+                                                              "nothing was replaced"
+                                                            : SystemErrorText(error));
             if (failure.empty()) {
                 std::vector<files::Placement> placements;
                 for (Output& o : outputs) placements.push_back({&o.file, &o.destination, o.destination.exists});

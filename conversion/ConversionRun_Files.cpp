@@ -132,4 +132,17 @@ bool IsSameFile(const FileDescriptor& folder, const std::string& name, const std
     return destination.entry.st_dev == source.st_dev && destination.entry.st_ino == source.st_ino;
 }
 
+bool LeadToOneFile(const FileDescriptor& folder, const std::string& first, const std::string& second) {
+    Destination a, b;
+    if (!FindDestination(FileDescriptor(Duplicate(folder.get())), first, a).empty() ||
+        !FindDestination(FileDescriptor(Duplicate(folder.get())), second, b).empty())
+        return false;
+    return SameFile(a, b);
+}
+
+bool SameFile(const Destination& a, const Destination& b) {
+    return a.exists && b.exists && S_ISREG(a.entry.st_mode) && S_ISREG(b.entry.st_mode) &&
+           a.entry.st_dev == b.entry.st_dev && a.entry.st_ino == b.entry.st_ino;
+}
+
 }  // namespace quorvex::files

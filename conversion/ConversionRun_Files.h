@@ -7,6 +7,7 @@
 // folders, never from path strings once the run has started.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -70,6 +71,13 @@ std::string FindDestination(FileDescriptor folder, const std::string& name, Dest
 // it, is the file at `path`: a question about replacing it would be pointless.
 // False when either cannot be looked at; the create step judges those.
 bool IsSameFile(const FileDescriptor& folder, const std::string& name, const std::string& path);
+
+// Whether two destinations are one existing file (a link, or two names of
+// one file); a link that leads nowhere is no file.
+bool SameFile(const Destination& a, const Destination& b);
+// The same for two entries of one folder, each followed as FindDestination
+// follows it; false when either cannot be looked at.
+bool LeadToOneFile(const FileDescriptor& folder, const std::string& first, const std::string& second);
 
 // A new file written beside its destination and put in place only when
 // complete. Where the file system allows it the file has no name until then,
@@ -155,6 +163,23 @@ struct Placement {
 // failure swaps the earlier ones back. Returns 0 or the error number of the
 // failing step, whose index `failed` tells.
 int PlaceAll(Placement* placements, std::size_t count, std::size_t& failed);
+
+// The lock that every run takes on its target folder while it puts its files
+// in place, so that two runs writing one unit at once cannot leave the
+// resource of one beside the unit text of the other. It is a lock on the
+// folder itself (flock), so it leaves no file behind; a folder that cannot
+// be opened for reading is not locked.
+class FolderLock {
+public:
+    // Takes the lock on `folder`, calling `waiting` about every 10 ms while
+    // another run holds it. Returns 0, or ETIMEDOUT when it was not had
+    // within `patienceMs`, or the error number of a failed lock.
+    int Take(int folder, const std::function<void()>& waiting, int patienceMs);
+    // Released when the lock goes out of scope.
+
+private:
+    FileDescriptor folder_;
+};
 
 // Gives the entry `from` of the folder the name `to` unless `to` exists
 // (EEXIST then), for file systems whose rename cannot be told not to replace.

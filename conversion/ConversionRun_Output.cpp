@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -278,6 +279,18 @@ int PlaceAll(Placement* placements, std::size_t count, std::size_t& failed) {
         p.file->Renamed();
     }
     return 0;
+}
+
+int FolderLock::Take(int folder, const std::function<void()>& waiting, int patienceMs) {
+    folder_ = FileDescriptor(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_.valid()) return 0;
+    for (int waited = 0;; waited += 10) {
+        if (::flock(folder_.get(), LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+        if (waited >= patienceMs) return ETIMEDOUT;
+        waiting();
+        ::poll(nullptr, 0, 10);
+    }
 }
 
 int LinkThenUnlink(int folder, const std::string& from, const std::string& to) {

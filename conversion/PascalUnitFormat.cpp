@@ -177,9 +177,9 @@ std::string UnitNameErrorText(std::string_view name, UnitNameProblem problem) {
         case UnitNameProblem::Valid: return {};
         case UnitNameProblem::Empty: reason = "A unit name cannot be empty"; break;
         case UnitNameProblem::TooLong: reason = "A unit name has at most 64 characters"; break;
-        case UnitNameProblem::BadFirstCharacter: reason = "A unit name must begin with a letter"; break;
+        case UnitNameProblem::BadFirstCharacter: reason = "A unit name must begin with an ASCII letter (A to Z, a to z)"; break;
         case UnitNameProblem::BadCharacter:
-            reason = "A unit name may hold only letters, digits and underscores";
+            reason = "A unit name may hold only ASCII letters, digits and underscores";
             break;
         case UnitNameProblem::ReservedWord: reason = "A unit name cannot be a Pascal reserved word"; break;
         case UnitNameProblem::TakenName:

@@ -7,9 +7,6 @@
 namespace quorvex {
 namespace {
 
-// What a compiler needs per data byte of a constant array, measured with Free Pascal.
-constexpr std::int64_t kCompilerBytesPerArrayByte = 100;
-
 constexpr std::uint32_t kRawData = 10;                 // the resource type of raw data
 constexpr std::uint16_t kMoveableDiscardable = 0x1010;  // the memory flags resource compilers give raw data
 constexpr std::uint16_t kUsEnglish = 0x0409;            // the language resource compilers give by default
@@ -81,9 +78,17 @@ std::string ResourceUnitText(std::string_view unitName, std::string_view sourceP
          ResourceName(u) + " of " + u + ".res. }\r\n";
     t += "  Data_" + u + ": ^TData_" + u + ";\r\n\r\n";
     t += "implementation\r\n\r\n{$R " + u + ".res}\r\n\r\ninitialization\r\n";
+    const std::string find = "System.FindResource(System.HINSTANCE, '" + ResourceName(u) + "', System.PChar(10))";
+    // A resource of another size (the .res of another run beside this unit)
+    // must stop the program before anything reads past its data.
+    t += "  { A resource " + ResourceName(u) + " whose size is not Size_" + u + " (" + u +
+         ".res not written with this unit) stops the program with run-time error " +
+         std::to_string(kResourceSizeRunError) + ". }\r\n";
     // Qualified, so that a unit named like one of these functions still compiles.
-    t += "  Data_" + u + " := System.LockResource(System.LoadResource(System.HINSTANCE,\r\n" +
-         "    System.FindResource(System.HINSTANCE, '" + ResourceName(u) + "', System.PChar(10))));\r\n";
+    t += "  if System.SizeofResource(System.HINSTANCE, " + find + ") <> Size_" + u + " then\r\n";
+    t += "    System.RunError(" + std::to_string(kResourceSizeRunError) + ");\r\n";
+    t += "  Data_" + u + " := System.LockResource(System.LoadResource(System.HINSTANCE,\r\n" + "    " + find +
+         "));\r\n";
     t += "end.\r\n";
     return t;
 }

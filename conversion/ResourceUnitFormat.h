@@ -16,9 +16,18 @@ namespace quorvex {
 // The data size of a resource entry is a 32-bit field.
 inline constexpr std::int64_t kMaxResourceDataSize = 0xFFFFFFFF;
 
+// What a Pascal compiler needs per data byte of a constant array, measured
+// with Free Pascal.
+inline constexpr std::int64_t kCompilerBytesPerArrayByte = 100;
+
 // Above this source size the array form needs more compiler memory than a
 // usual machine has to spare (about 1.6 GB), and the resource form is offered.
 inline constexpr std::int64_t kResourceAdviceThreshold = 16LL * 1024 * 1024;
+
+// The run-time error with which a resource unit stops its program when the
+// resource linked is not of the unit's size. Neither Free Pascal nor Delphi
+// uses this number for an error of its own.
+inline constexpr int kResourceSizeRunError = 240;
 
 // The resource's name: the unit name in upper case, as the resource
 // functions look names up.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -47,11 +48,19 @@ std::string GameProgram(bool resource) {
            "end.\n";
 }
 
-// Runs a command line in `dir` with quorvex-cli on the path.
+// Runs a command line in `dir` with quorvex-cli on the path, as a command
+// that counts its runs in `dir`/quorvex-cli.runs.
 ProcessResult Shell(const std::string& command, const std::string& dir) {
-    std::string cli = QUORVEX_CLI_PATH;
-    cli = cli.substr(0, cli.rfind('/'));
-    return RunProcess({"bash", "-c", "PATH=\"$1:$PATH\"; " + command, "bash", cli}, dir);
+    const std::string bin = dir + "/bin";
+    ::mkdir(bin.c_str(), 0755);
+    WriteFile(bin + "/quorvex-cli", "#!/bin/sh\necho run >> '" + dir + "/quorvex-cli.runs'\nexec '" QUORVEX_CLI_PATH "' \"$@\"\n");
+    ::chmod((bin + "/quorvex-cli").c_str(), 0755);
+    return RunProcess({"bash", "-c", "PATH=\"$1:$PATH\"; " + command, "bash", bin}, dir);
+}
+
+std::size_t Runs(const TempDir& dir) {
+    const std::string log = ReadFile(dir / "quorvex-cli.runs");
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
 }
 
 timespec ModifiedAt(const std::string& path) {
@@ -73,6 +82,12 @@ struct RecipeCase {
     std::string compiled;   // the compiled unit, inside the folder
     bool relinks;           // the program is linked anew whenever the pre-build step ran
     std::string sourceDir;  // where logo.bin and game.pas lie, inside the folder
+    // How often a touched source is compared: at the next build only, or (for a
+    // tool without stamps) at every build; -1: not counted (fpmake compares
+    // times in whole seconds, so a touch within the second of the unit's
+    // writing goes unseen).
+    int comparedAtBuilds = 1;
+    bool rewritesADeletedUnit = true;
 };
 
 void PrintTo(const RecipeCase& c, std::ostream* os) { *os << c.label; }
@@ -101,13 +116,25 @@ TEST_P(BuildRecipesTest, BuildsTheProgramAndRewritesTheUnitOnlyWhenTheSourceChan
                    compiledTime = ModifiedAt(dir / c.compiled);
     ASSERT_FALSE(compiledTime == (timespec{-1, 0})) << "no " << c.compiled;
     ASSERT_EQ(::utimensat(AT_FDCWD, (source + "/logo.bin").c_str(), nullptr, 0), 0);
+    const std::size_t runsBefore = Runs(dir);
     built = Shell(c.build, dir.path());
     ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    if (c.comparedAtBuilds > 0) {
+        EXPECT_EQ(Runs(dir), runsBefore + 1) << "the touched source was not compared";
+    }
     EXPECT_TRUE(ModifiedAt(unit) == unitTime) << "an identical unit was rewritten";
     EXPECT_TRUE(ModifiedAt(dir / c.compiled) == compiledTime) << "the unit was compiled again for nothing";
     if (!c.relinks) {
         EXPECT_TRUE(ModifiedAt(program) == programTime) << "the program was rebuilt for nothing";
     }
+    // Once found up to date, the touched source is left alone.
+    built = Shell(c.build, dir.path());
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    if (c.comparedAtBuilds > 0) {
+        EXPECT_EQ(Runs(dir), runsBefore + static_cast<std::size_t>(c.comparedAtBuilds))
+            << "the generation ran again for nothing";
+    }
+    EXPECT_TRUE(ModifiedAt(unit) == unitTime);
 
     // fpc tells a changed unit by its time in whole seconds: the new one must
     // not be written within the second of the last compile.
@@ -118,18 +145,31 @@ TEST_P(BuildRecipesTest, BuildsTheProgramAndRewritesTheUnitOnlyWhenTheSourceChan
     ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
     EXPECT_FALSE(ModifiedAt(unit) == (timespec{1000000000, 0}));
     EXPECT_EQ(Shell(run, dir.path()).exitCode, 0) << "the program does not hold the new logo.bin";
+
+    // A unit deleted by hand comes back where the README says it does.
+    if (c.rewritesADeletedUnit) {
+        ASSERT_EQ(::unlink(unit.c_str()), 0);
+        built = Shell(c.build, dir.path());
+        ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+        EXPECT_EQ(ModifiedAt(unit).tv_sec == -1, false) << "the deleted unit was not written again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Readme, BuildRecipesTest,
     ::testing::Values(
-        RecipeCase{"Makefile", "Makefile", "make", false, "make -s -C src game", "src", "src/game", "src/Logo.ppu",
+        // `make` alone: the first rule builds the program.
+        RecipeCase{"Makefile", "Makefile", "make", false, "make -s -C src", "src", "src/game", "src/Logo.ppu",
                    false, "src"},
         RecipeCase{"fpmake", "fpmake.pp", "pascal", true, "cd src && fpc -v0 fpmake.pp >/dev/null && ./fpmake build",
-                   "src", "src/bin/x86_64-linux/game", "src/units/x86_64-linux/Logo.ppu", true, "src"},
-        RecipeCase{"CMake", "CMakeLists.txt", "cmake", true,
+                   "src", "src/bin/x86_64-linux/game", "src/units/x86_64-linux/Logo.ppu", true, "src", -1},
+        RecipeCase{"CMakeNinja", "CMakeLists.txt", "cmake", true,
                    "\"" QUORVEX_CMAKE "\" -S src -B out -G Ninja >/dev/null && \"" QUORVEX_CMAKE "\" --build out",
-                   "out", "out/game", "out/Logo.ppu", false, "src"}),
+                   "out", "out/game", "out/Logo.ppu", false, "src", 1, false},
+        RecipeCase{"CMakeUnixMakefiles", "CMakeLists.txt", "cmake", true,
+                   "\"" QUORVEX_CMAKE "\" -S src -B out -G 'Unix Makefiles' >/dev/null && \"" QUORVEX_CMAKE
+                   "\" --build out >/dev/null",
+                   "out", "out/game", "out/Logo.ppu", false, "src", 1, false}),
     [](const ::testing::TestParamInfo<RecipeCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

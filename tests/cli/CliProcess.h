@@ -30,6 +30,7 @@ struct CliCall {
     bool terminal = false;       // standard input and error on a pseudo-terminal
     int signalAtQuestion = 0;    // with `terminal`: sent once the overwrite question shows
     std::string answer;          // with `terminal`: typed once the overwrite question shows
+    std::string typedAhead;      // with `terminal`: typed before the tool starts
     bool killWhileWriting = false;  // SIGKILL once the tool holds a file without a name open
 
     CliCall In(std::string dir) const { return With(&CliCall::workDir, std::move(dir)); }
@@ -46,6 +47,7 @@ struct CliCall {
         c.answer = std::move(text);
         return c;
     }
+    CliCall TypingAhead(std::string text) const { return With(&CliCall::typedAhead, std::move(text)); }
 
 private:
     template <typename T>
@@ -92,6 +94,9 @@ inline ProcessResult RunCli(const CliCall& call) {
         if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
             throw std::runtime_error("no pseudo-terminal");
         terminalName = ::ptsname(terminal);
+        if (!call.typedAhead.empty() &&
+            ::write(terminal, call.typedAhead.data(), call.typedAhead.size()) != static_cast<ssize_t>(call.typedAhead.size()))
+            throw std::runtime_error("cannot type ahead");
     }
     std::vector<std::string> args;
     if (!call.shellFirst.empty()) args = {"bash", "-c", call.shellFirst + "; exec \"$@\"", "bash"};

@@ -1,6 +1,7 @@
 // quorvex-cli as a build pipeline sees it: exit codes, messages, files.
 #include "CliProcess.h"
 #include "TestFiles.h"
+#include "SameBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,13 +67,15 @@ TEST(CliToolTest, AnswersAtTheOverwriteQuestionAreHeldTo) {
         const char* answer;
         int exitCode;
         bool replaced;
+        const char* typedAhead = "";  // before the question was asked: it must not count
     };
     const Case cases[] = {{"n\n", 1, false}, {"no\n", 1, false}, {"\n", 1, false}, {"\x04", 1, false},
-                          {"y\n", 0, true}};
+                          {"y\n", 0, true}, {"n\n", 1, false, "y\n"}, {"n\n", 1, false, "yyyyyy\n\n\n"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::string(c.answer)));
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.typedAhead) + " then " + c.answer));
         WriteFile(dir / "A.pas", "old");
-        const ProcessResult r = RunCli(Call({"-u", "A", "a.bin"}).In(dir.path()).AtTerminalAnswering(c.answer));
+        const ProcessResult r =
+            RunCli(Call({"-u", "A", "a.bin"}).In(dir.path()).AtTerminalAnswering(c.answer).TypingAhead(c.typedAhead));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_THAT(r.err, HasSubstr("quorvex-cli: ./A.pas: File exist. Overwrite? [y/N] "));
         if (c.replaced) {
@@ -275,9 +278,8 @@ TEST(CliToolTest, LargeSourcesGetTheAdviceToUseTheResourceFormUnlessAFormWasChos
     TempDir dir;
     ASSERT_EQ(::truncate((WriteFile(dir / "big.bin", ""), dir / "big.bin").c_str(), (16 << 20) + 1), 0);
     const std::string advice =
-        "quorvex-cli: warning: The source is 17 MB. Compiling it as an array needs about 1.7 GB of memory. "
-        "Write it as a resource (Big.res beside a small unit) instead? Use --form resource for that, "
-        "or --form array to keep the array.\n";
+        "quorvex-cli: warning: big.bin is 16.1 MiB: compiled as an array it needs about 1.6 GiB of compiler memory. "
+        "Use --form resource to write Big.res beside a small unit, or --form array to keep the array.\n";
     const std::pair<std::vector<std::string>, bool> cases[] = {
         {{}, true}, {{"--form", "array"}, false}, {{"--form", "resource"}, false}, {{"--check"}, false}};
     for (const auto& [extra, advised] : cases) {
@@ -307,8 +309,11 @@ TEST(CliToolTest, AKilledRunLeavesNothingBehind) {
         const std::vector<std::string> expected =
             oldUnit ? std::vector<std::string>{"Big.pas", "big.bin"} : std::vector<std::string>{"big.bin"};
         EXPECT_EQ(dir.Entries(), expected);
-        if (oldUnit) {
-            EXPECT_EQ(ReadFile(dir / "Big.pas"), "old unit");
+        // A run that was not killed wrote a unit of over a gigabyte: its size alone says so.
+        if (oldUnit && std::filesystem::file_size(dir / "Big.pas") < 1024) {
+            EXPECT_TRUE(quorvex::test::SameBytes(ReadFile(dir / "Big.pas"), "old unit"));
+        } else if (oldUnit) {
+            ADD_FAILURE() << "Big.pas holds " << std::filesystem::file_size(dir / "Big.pas") << " bytes, not the old unit";
         }
     }
 }
@@ -362,6 +367,139 @@ TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
     }
     EXPECT_THAT(ReadFile(longFolder + "/A.pas"), HasSubstr("unit A;\r\n"));
     EXPECT_THAT(ReadFile(longName), HasSubstr("unit Linked;\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// A folder the tool may read but not write, run as a user the folder's mode
+// binds: root may write anywhere, so as root the tool runs as nobody.
+struct ReadOnlyFolder {
+    TempDir dir;
+    std::string runAs;  // a prefix for the shell command
+    ReadOnlyFolder() {
+        if (::geteuid() == 0) {
+            runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+            EXPECT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        }
+    }
+    void Close() { EXPECT_EQ(::chmod(dir.path().c_str(), 0555), 0); }
+    ~ReadOnlyFolder() { ::chmod(dir.path().c_str(), 0755); }
+};
+
+// Comparing needs no room beside the unit: a check, and an --if-changed that
+// finds the unit up to date, work in a folder the user may not write.
+TEST(CliToolTest, StandardInputIsComparedWhereTheFolderCannotBeWritten) {
+    ReadOnlyFolder place;
+    const TempDir& dir = place.dir;
+    WriteFile(dir / "data.bin", quorvex::test::RandomBytes(5000, 33));
+    ASSERT_EQ(Cli({"-u", "Logo", "--source-name", "data.bin", "data.bin"}, dir.path()).exitCode, 0);
+    place.Close();
+    const std::string run = place.runAs + "\"$Q\" -u Logo --source-name data.bin ";
+    struct Case {
+        const char* label;
+        std::string command;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"check, up to date", run + "--check - < data.bin", 0, "quorvex-cli: ./Logo.pas is up to date\n"},
+        {"if-changed, up to date", run + "--if-changed - < data.bin", 0, "quorvex-cli: ./Logo.pas is up to date\n"},
+        {"check, differs", "printf x | " + run + "--check -", 1, "quorvex-cli: ./Logo.pas differs\n"},
+        {"if-changed, differs", "printf x | " + run + "--if-changed -", 1,
+         "quorvex-cli: ./Logo.pas: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProcessResult r = Shell(c.command, dir.path());
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "data.bin"));
+}
+
+// Where files without a name cannot be made (vfat, some network mounts), the
+// run, the copy of standard input and every other file of the tool are named
+// hidden files: whatever way a run ends, none of them stays behind.
+TEST(CliToolTest, WithoutFilesWithoutANameNothingOfOursStaysBehind) {
+    TempDir dir, temporary;
+    WriteFile(dir / "data.bin", quorvex::test::RandomBytes(70000, 34));
+    const std::string tool = "TMPDIR=" + temporary.path() + " LD_PRELOAD=" QUORVEX_NO_UNNAMED_FILES
+                             " ASAN_OPTIONS=verify_asan_link_order=0 \"$Q\" ";
+    struct Case {
+        const char* label;
+        std::string command;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a new unit from a pipe", "cat data.bin | " + tool + "-u Logo -", 0},
+        {"an old unit kept", "cat data.bin | " + tool + "-u Logo -", 1},
+        {"an old unit replaced", "cat data.bin | " + tool + "-u Logo -f -", 0},
+        {"a check", tool + "-u Logo --check - < data.bin", 0},
+        {"an up-to-date unit", tool + "-u Logo --if-changed - < data.bin", 0},
+        {"a resource pair from a file", tool + "-u Pair --form resource data.bin", 0},
+        {"a missing source", tool + "-u Missing missing.bin", 1},
+        // The copy of standard input has a name while it waits for more.
+        {"interrupted while reading standard input",
+         "mkfifo in && { " + tool + "-u Slow - < in & } && pid=$! && exec 3> in && "
+         "until ls -A | grep -q '^\\.Slow\\.stdin\\.quorvex-'; do sleep 0.01; done; "
+         "kill -TERM $pid; wait $pid; s=$?; exec 3>&-; rm in; exit $s",
+         130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProcessResult r = Shell(c.command, dir.path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_THAT(dir.Entries(), ::testing::Each(::testing::Not(::testing::StartsWith("."))));
+        EXPECT_THAT(temporary.Entries(), ElementsAre());
+    }
+    EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Pair.pas", "Pair.res", "data.bin"));
+}
+
+// Two build jobs writing one resource unit at once: the pair on disk always
+// comes from one of them, never NAME.res of one beside NAME.pas of the other.
+TEST(CliToolTest, TwoRunsWritingOneResourceUnitLeaveBothFilesOfOneRun) {
+    TempDir dir;
+    WriteFile(dir / "small.bin", quorvex::test::RandomBytes(1000, 35));
+    WriteFile(dir / "large.bin", quorvex::test::RandomBytes(2000, 36));
+    const std::string run = "\"$Q\" -u Logo --form resource --force -q ";
+    // A pair there at the start: a unit that appears during a run is never replaced without consent.
+    ASSERT_EQ(Shell(run + "small.bin", dir.path()).exitCode, 0);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const ProcessResult r = Shell(run + "small.bin & a=$!; " + run + "large.bin & b=$!; wait $a; x=$?; wait $b; exit $((x | $?))",
+                                  dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string unit = ReadFile(dir / "Logo.pas");
+        const std::size_t resource = std::filesystem::file_size(dir / "Logo.res");
+        const bool small = unit.find("Size_Logo = 1000;") != std::string::npos;
+        const bool large = unit.find("Size_Logo = 2000;") != std::string::npos;
+        ASSERT_TRUE(small != large) << unit;
+        // The header of the one entry is 32 + 20 bytes ("LOGO" in UTF-16 and padding) after the empty one.
+        EXPECT_EQ(resource, 32u + 40u + (small ? 1000u : 2000u)) << (small ? "1000" : "2000") << "-byte unit";
+        ASSERT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res", "large.bin", "small.bin"));
+    }
+}
+
+TEST(CliToolTest, AnArrayUnitOverAResourceUnitSaysThatTheResourceIsLeft) {
+    TempDir dir;
+    WriteFile(dir / "a.bin", "A");
+    ASSERT_EQ(Cli({"-u", "Logo", "--form", "resource", "a.bin"}, dir.path()).exitCode, 0);
+    const ProcessResult r = Cli({"-u", "Logo", "--form", "array", "-f", "a.bin"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "quorvex-cli: warning: ./Logo.res is left from the resource form; the array unit ./Logo.pas "
+                     "does not use it (remove it if nothing else does)\n");
+    EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res", "a.bin"));
+    ::unlink((dir / "Logo.res").c_str());
+    EXPECT_EQ(Cli({"-u", "Logo", "-f", "a.bin"}, dir.path()).err, "");
+}
+
+TEST(CliToolTest, HelpSaysThatTheWrittenFilesAreTheUsersOwn) {
+    const ProcessResult r = Cli({"--help"});
+    EXPECT_THAT(r.out, ::testing::EndsWith("The units and resource files quorvex-cli writes are yours: "
+                                           "no licence of ours applies to them.\n"));
+    EXPECT_THAT(r.out, HasSubstr("above 16 MiB"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ConversionFixture.h"
 #include "ExpectedUnit.h"
+#include "SameBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST_F(ConversionRunTest, SixtyFourCharacterUnitNameStandsUnchanged) {
     const std::string bytes = "\x01\x02\x03";
     const std::string path = Source(bytes);
     ASSERT_EQ(Run(name).Status, ConversionStatus::Done);
-    EXPECT_EQ(ReadFile(dir / (name + ".pas")), ExpectedUnit(name, path, bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / (name + ".pas")), ExpectedUnit(name, path, bytes)));
 }
 
 TEST_F(ConversionRunTest, OverwriteAnsweredYesReplacesTheTarget) {
@@ -117,7 +118,7 @@ TEST_F(ConversionRunTest, OverwriteAnsweredYesReplacesTheTarget) {
     ASSERT_EQ(Run("Logo").Status, ConversionStatus::Done);
     EXPECT_EQ(host.calls.at(0), "PlaySound KavoBeep");
     EXPECT_EQ(host.calls.at(1), "AskYesNo " + dir / "Logo.pas" + "\r\rFile exist. Overwrite?");
-    EXPECT_EQ(ReadFile(dir / "Logo.pas"), ExpectedUnit("Logo", path, bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Logo.pas"), ExpectedUnit("Logo", path, bytes)));
     struct stat st {};
     ASSERT_EQ(::stat((dir / "Logo.pas").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced unit keeps its permissions";
@@ -227,7 +228,7 @@ TEST_F(ConversionRunTest, LinkedTargetIsFollowedAndTheLinkKept) {
     struct stat st {};
     ASSERT_EQ(::lstat((dir / "Logo.pas").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadFile(dir / "real.pas"), ExpectedUnit("Logo", path, bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "real.pas"), ExpectedUnit("Logo", path, bytes)));
 }
 
 // Lowers the file-size limit for its lifetime so that writes fail with EFBIG.

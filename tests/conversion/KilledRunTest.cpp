@@ -7,6 +7,7 @@
 
 #include "ConversionFixture.h"
 #include "ExpectedUnit.h"
+#include "SameBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST_F(KilledRunTest, AKilledRunLeavesNothingBehind) {
         WriteFile(dir / "Big.pas", "old unit");
         EXPECT_THAT(RunAndKillHalfway(*this, state, "Big", options, dir), ElementsAre("Big.pas", "source.bin"));
         EXPECT_THAT(dir.Entries(), ElementsAre("Big.pas", "source.bin"));
-        EXPECT_EQ(ReadFile(dir / "Big.pas"), "old unit");
+        EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), "old unit"));
         ::unlink((dir / "Big.pas").c_str());
     }
 }
@@ -124,7 +125,7 @@ TEST_F(KilledRunTest, TheStrayOfAKilledRunIsRemovedByTheNextRunAndNothingElseIs)
     kept.push_back("Big.pas");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(dir.Entries(), kept);
-    EXPECT_EQ(ReadFile(dir / "Big.pas"), test::ExpectedUnit("Big", path, bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), test::ExpectedUnit("Big", path, bytes)));
     EXPECT_EQ(ReadFile(dir / living), "a run at work");
     ::close(held);
 }
@@ -143,7 +144,7 @@ TEST_F(KilledRunTest, NamedFilesAreUsedOnlyWhereNeededAndCleanedUpAfterEveryEnd)
     ASSERT_EQ(RunConversion(state, host, "Named", named).Status, ConversionStatus::Done);
     EXPECT_THAT(seenDuring, ElementsAre(MatchesRegex("\\.Named\\.pas\\.quorvex-.*"), "source.bin"));
     EXPECT_THAT(dir.Entries(), ElementsAre("Named.pas", "source.bin"));
-    EXPECT_EQ(ReadFile(dir / "Named.pas"), test::ExpectedUnit("Named", path, bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Named.pas"), test::ExpectedUnit("Named", path, bytes)));
 
     // Replacing, with consent, then a failure: the old unit and nothing else.
     host.messageCalls = 0;
@@ -152,7 +153,7 @@ TEST_F(KilledRunTest, NamedFilesAreUsedOnlyWhereNeededAndCleanedUpAfterEveryEnd)
     };
     EXPECT_THROW(RunConversion(state, host, "Named", named), std::runtime_error);
     EXPECT_THAT(dir.Entries(), ElementsAre("Named.pas", "source.bin"));
-    EXPECT_EQ(ReadFile(dir / "Named.pas"), test::ExpectedUnit("Named", path, bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Named.pas"), test::ExpectedUnit("Named", path, bytes)));
 
     // Unnamed by default: nothing shows during the run.
     host.messageCalls = 0;

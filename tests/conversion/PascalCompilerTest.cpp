@@ -3,6 +3,7 @@
 // modes; and the names the run refuses must really be ones it cannot compile.
 #include "conversion/ConversionRun.h"
 #include "conversion/PascalUnitFormat.h"
+#include "conversion/ResourceUnitFormat.h"
 
 #include "RecordingHost.h"
 #include "TestFiles.h"
@@ -145,6 +146,40 @@ TEST_P(ResourceCompilerTest, ResourceFormCompilesInEveryModeAndHoldsTheSourceByt
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResourceCompilerTest, ::testing::Values(0u, 1u, 16u, 17u, 3u << 20));
+
+// NAME.res of another run beside NAME.pas: the program stops at its start
+// with the run-time error the unit's comment names, in every mode, instead
+// of reading past the resource's data.
+TEST(ResourceCompilerTest, AResourceOfAnotherSizeStopsTheProgramAtItsStart) {
+    test::TempDir dir, other;
+    ConversionOptions options;
+    options.Form = OutputForm::Resource;
+    auto write = [&](const test::TempDir& where, std::size_t size) {
+        const std::string source = where / "data.bin";
+        test::WriteFile(source, test::RandomBytes(size, static_cast<std::uint32_t>(size)));
+        ConversionState state;
+        state.SourceFile = source;
+        state.TargetDir = where.path();
+        test::RecordingHost host;
+        return RunConversion(state, host, "Blob", options).Status;
+    };
+    ASSERT_EQ(write(dir, 1000), ConversionStatus::Done);
+    ASSERT_EQ(write(other, 2000), ConversionStatus::Done);
+    const std::string unit = test::ReadFile(dir / "Blob.pas");
+    ASSERT_NE(unit.find("run-time error " + std::to_string(kResourceSizeRunError)), std::string::npos) << unit;
+    test::WriteFile(dir / "Blob.res", test::ReadFile(other / "Blob.res"));
+    test::WriteFile(dir / "check.pas", ResourceCheckProgram("Blob"));
+    for (const char* mode : {"-Mfpc", "-Mdelphi", "-Mobjfpc"}) {
+        SCOPED_TRACE(mode);
+        std::remove((dir / "Blob.ppu").c_str());
+        const test::ProcessResult compiled = test::RunProcess(
+            {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "check.pas"},
+            dir.path());
+        ASSERT_EQ(compiled.exitCode, 0) << compiled.out << compiled.err;
+        const test::ProcessResult checked = test::RunProcess({dir / "check", dir / "data.bin"});
+        EXPECT_EQ(checked.exitCode, kResourceSizeRunError) << checked.out << checked.err;
+    }
+}
 
 // The names the run refuses although they are identifiers: the compiler must
 // reject a unit of each in at least one mode, and accept a near miss in all.

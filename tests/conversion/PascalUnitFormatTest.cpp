@@ -26,6 +26,7 @@ TEST(UnitNameTest, RejectsWhatCannotBeAFileNameOrAPascalUnit) {
         {"1abc", UnitNameProblem::BadFirstCharacter},
         {"_abc", UnitNameProblem::BadFirstCharacter},
         {"../x", UnitNameProblem::BadFirstCharacter},
+        {"\xC3\x9Cnit", UnitNameProblem::BadFirstCharacter},  // a letter, but not an ASCII one
         {"a/b", UnitNameProblem::BadCharacter},
         {"a..b", UnitNameProblem::BadCharacter},
         {"a b", UnitNameProblem::BadCharacter},
@@ -53,6 +54,10 @@ TEST(UnitNameTest, RejectsWhatCannotBeAFileNameOrAPascalUnit) {
         EXPECT_EQ(CheckUnitName(c.name), c.problem) << c.name;
         const std::string message = UnitNameErrorText(c.name, c.problem);
         EXPECT_NE(message.find("\"" + c.name + "\""), std::string::npos) << message;
+        // "Ünit" begins with a letter: the message must say which letters count.
+        if (c.problem == UnitNameProblem::BadFirstCharacter || c.problem == UnitNameProblem::BadCharacter) {
+            EXPECT_NE(message.find("ASCII letter"), std::string::npos) << message;
+        }
     }
 }
 

@@ -5,13 +5,16 @@
 #include "conversion/ResourceUnitFormat.h"
 
 #include "ConversionFixture.h"
+#include "SameBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,7 +163,7 @@ TEST_F(ResourceFormTest, WritesTheResourceAndTheUnitThatLinksIt) {
     ASSERT_EQ(result.Status, ConversionStatus::Done);
     EXPECT_THAT(result.Files, ElementsAre(dir / "Logo.res", dir / "Logo.pas"));
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res", "source.bin"));
-    EXPECT_EQ(ReadFile(dir / "Logo.res"), ResourceFile("Logo", bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Logo.res"), ResourceFile("Logo", bytes)));
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), ResourceUnitText("Logo", path, 1000));
     const std::string unit = ReadFile(dir / "Logo.pas");
     EXPECT_THAT(unit, HasSubstr("{$R Logo.res}"));
@@ -237,7 +240,7 @@ TEST_F(ResourceFormTest, ThePairIsReplacedTogetherOrNotAtAll) {
     ::chmod((dir / "Logo.res").c_str(), 0640);
     host.onMessages = nullptr;
     ASSERT_EQ(RunResource("Logo").Status, ConversionStatus::Done);
-    EXPECT_EQ(ReadFile(dir / "Logo.res"), ResourceFile("Logo", bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Logo.res"), ResourceFile("Logo", bytes)));
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), ResourceUnitText("Logo", path, 100000));
     struct stat st {};
     ASSERT_EQ(::stat((dir / "Logo.res").c_str(), &st), 0);
@@ -312,9 +315,9 @@ TEST_F(ResourceFormTest, IfChangedWritesOnlyWhatDiffersAndCheckWritesNothing) {
             EXPECT_EQ(r.Status, ConversionStatus::Differs);
             EXPECT_EQ(r.Compared.back().Path, unit);
             EXPECT_EQ(r.Compared.back().State, Different);
-            EXPECT_EQ(ReadFile(unit), changed);
+            EXPECT_TRUE(test::SameBytes(ReadFile(unit), changed));
             EXPECT_EQ(run(WriteMode::IfChanged).Status, ConversionStatus::Done);
-            EXPECT_EQ(ReadFile(unit), written.back());
+            EXPECT_TRUE(test::SameBytes(ReadFile(unit), written.back()));
             EXPECT_NE(ModifiedAt(unit), 1000000000);
         }
         for (const std::string& f : files) ::unlink(f.c_str());
@@ -368,6 +371,74 @@ TEST_F(ResourceFormTest, IfChangedTakesAnIdenticalReadOnlyUnitAsUpToDate) {
     WriteFile(path, "other bytes");
     EXPECT_EQ(runAsOwner(), std::make_pair(static_cast<int>(ConversionStatus::Failed), unit + "\r\rPermission denied"));
     EXPECT_THAT(ReadFile(unit), HasSubstr("  Size_Logo = 15;"));
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+// Two names of one file would take the data and the unit's text in turn: the
+// resource would be lost and every later --check would say "differs".
+TEST_F(ResourceFormTest, TwoNamesOfOneFileAreRefusedAndNothingChanges) {
+    const std::string bytes = test::RandomBytes(3000, 53);
+    Source(bytes);
+    struct Case {
+        const char* label;
+        std::function<void()> make;
+    };
+    const std::string res = dir / "Logo.res", pas = dir / "Logo.pas", other = dir / "other";
+    const Case cases[] = {
+        {"NAME.res a link to NAME.pas", [&] { WriteFile(pas, "unit"); ASSERT_EQ(::symlink("Logo.pas", res.c_str()), 0); }},
+        {"NAME.pas a link to NAME.res", [&] { WriteFile(res, "unit"); ASSERT_EQ(::symlink("Logo.res", pas.c_str()), 0); }},
+        {"both links to one file", [&] {
+             WriteFile(other, "unit");
+             ASSERT_EQ(::symlink("other", res.c_str()), 0);
+             ASSERT_EQ(::symlink(other.c_str(), pas.c_str()), 0);
+         }},
+        {"two hard links", [&] { WriteFile(pas, "unit"); ASSERT_EQ(::link(pas.c_str(), res.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        for (WriteMode mode : {WriteMode::Replace, WriteMode::IfChanged, WriteMode::Check}) {
+            SCOPED_TRACE(std::string(c.label) + " mode " + std::to_string(static_cast<int>(mode)));
+            for (const std::string& p : {res, pas, other}) ::unlink(p.c_str());
+            c.make();
+            const std::vector<std::string> before = dir.Entries();
+            host.calls.clear();
+            host.errors.clear();
+            options.Mode = mode;
+            EXPECT_EQ(RunResource("Logo").Status, ConversionStatus::Failed);
+            EXPECT_THAT(host.errors, ElementsAre(res + "\r\rIs the same file as " + pas +
+                                                 "; the two files of a unit must be two files, so nothing was changed"));
+            EXPECT_THAT(host.calls, ElementsAre("ShowError")) << "refused before any question";
+            EXPECT_EQ(ReadFile(pas), "unit");
+            EXPECT_EQ(dir.Entries(), before);
+        }
+    }
+}
+
+// A second run that is putting its files in place holds the folder's lock: a
+// run waits for it, so the pair on disk always comes from one run.
+TEST_F(ResourceFormTest, FilesArePutInPlaceOnlyUnderTheFoldersLock) {
+    Source(test::RandomBytes(2000, 54));
+    WriteFile(dir / "Logo.res", "old resource");
+    WriteFile(dir / "Logo.pas", "old unit");
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    // Called while the run waits for the lock, after every byte was written.
+    bool waitedWithOldFiles = false;
+    host.onMessages = [&](long call) {
+        if (call < 2000 / 16 + 20) return;
+        waitedWithOldFiles = ReadFile(dir / "Logo.res") == "old resource" && ReadFile(dir / "Logo.pas") == "old unit";
+        ::flock(folder, LOCK_UN);
+    };
+    ASSERT_EQ(RunResource("Logo").Status, ConversionStatus::Done);
+    ::close(folder);
+    EXPECT_TRUE(waitedWithOldFiles) << "the run did not wait for the lock";
+    EXPECT_EQ(ReadFile(dir / "Logo.res").size(), ResourceFileHeader("Logo", 2000).size() + 2000);
+    EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res", "source.bin"));
 }
 
 }  // namespace
