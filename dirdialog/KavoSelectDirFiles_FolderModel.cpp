@@ -10,6 +10,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,8 +27,9 @@ struct ComputerFolderModel::Node {
     Node* parent = nullptr;
     int row = 0;
     std::vector<std::unique_ptr<Node>> children;
-    bool listed = false;  // the children have been read
-    int state = 0;        // display bits (TreeNodeStateRole)
+    bool listed = false;      // the children have been read
+    bool unreadable = false;  // reading them failed (a folder that may be entered but not listed)
+    int state = 0;            // display bits (TreeNodeStateRole)
 
     Node* add(QByteArray childName) {
         auto child = std::make_unique<Node>();
@@ -44,17 +47,18 @@ struct ComputerFolderModel::Node {
 
 namespace {
 
-// The subfolders of a folder, in the order the tree shows them: by name as a
-// person reads it (numbers by value, letters regardless of case), names shown
-// alike by their bytes.
-std::vector<QByteArray> Subfolders(const QByteArray& folder, bool hidden) {
+// The subfolders of the folder `folder` names relative to the descriptor
+// `at`, in the order the tree shows them: by name as a person reads it
+// (numbers by value, letters regardless of case), names shown alike by their
+// bytes. None when the folder cannot be read.
+std::optional<std::vector<QByteArray>> Subfolders(int at, const QByteArray& folder, bool hidden) {
     std::vector<QByteArray> names;
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return names;
+    const int fd = ::openat(at, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
         ::close(fd);
-        return names;
+        return std::nullopt;
     }
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
@@ -87,7 +91,7 @@ std::vector<QByteArray> Subfolders(const QByteArray& folder, bool hidden) {
     return sorted;
 }
 
-// A name a folder may be renamed to: one part of a path, and not "." or "..".
+// A folder's name: one part of a path, and not "." or "..".
 bool UsableFolderName(const QByteArray& name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
@@ -112,6 +116,7 @@ void ComputerFolderModel::setShowHidden(bool show) {
     showHidden_ = show;
     fileSystem_->children.clear();
     fileSystem_->listed = false;
+    fileSystem_->unreadable = false;
     fileSystem_->state = 0;
     computer_->state = 0;
     endResetModel();
@@ -133,9 +138,11 @@ bool ComputerFolderModel::isFileSystem(const QModelIndex& index) const { return 
 
 QByteArray ComputerFolderModel::pathBytes(const Node* node) const {
     if (!node || node == computer_.get()) return {};
-    if (node == fileSystem_) return node->name;
-    const QByteArray above = pathBytes(node->parent);
-    return above.endsWith('/') ? above + node->name : above + '/' + node->name;
+    std::vector<const Node*> down;
+    for (; node && node != fileSystem_; node = node->parent) down.push_back(node);
+    QByteArray path;
+    for (auto folder = down.rbegin(); folder != down.rend(); ++folder) path += '/' + (*folder)->name;
+    return path.isEmpty() ? fileSystem_->name : path;
 }
 
 QString ComputerFolderModel::folderPath(const QModelIndex& index) const {
@@ -150,30 +157,58 @@ QString ComputerFolderModel::folderName(const QModelIndex& index) const {
 QModelIndex ComputerFolderModel::indexOf(const QString& folderPath) {
     if (!QDir::isAbsolutePath(folderPath)) return {};
     Node* node = fileSystem_;
+    OpenFolder folder(AT_FDCWD, "/");
     for (const QByteArray& part : FileNameBytes(QDir::cleanPath(folderPath)).split('/')) {
         if (part.isEmpty()) continue;
-        list(node);
+        list(node, folder.descriptor());
         const auto found = std::find_if(node->children.begin(), node->children.end(),
                                         [&part](const auto& child) { return child->name == part; });
-        if (found == node->children.end()) return {};
-        node = found->get();
+        node = found != node->children.end() ? found->get()
+                                             : nodeOf(unlistedSubfolder(indexOf(node), part, folder.descriptor()));
+        if (!node) return {};
+        folder = folder.subfolder(part);
     }
     return indexOf(node);
 }
 
-void ComputerFolderModel::list(Node* node) {
+void ComputerFolderModel::fetchMoreThrough(const QModelIndex& parent, int folder) {
+    if (Node* node = nodeOf(parent)) list(node, folder);
+}
+
+void ComputerFolderModel::list(Node* node, int folder) {
     if (node->listed) return;
     node->listed = true;
-    const std::vector<QByteArray> names = Subfolders(pathBytes(node), showHidden_);
-    if (names.empty()) {
+    const std::optional<std::vector<QByteArray>> names = folder >= 0
+                                                             ? Subfolders(folder, ".", showHidden_)
+                                                             : Subfolders(AT_FDCWD, pathBytes(node), showHidden_);
+    node->unreadable = !names;
+    if (!names || names->empty()) {
         // The expand mark goes once the folder turns out to hold none.
         const QModelIndex at = indexOf(node);
         emit dataChanged(at, at);
         return;
     }
-    beginInsertRows(indexOf(node), 0, static_cast<int>(names.size()) - 1);
-    for (const QByteArray& name : names) node->add(name);
+    beginInsertRows(indexOf(node), 0, static_cast<int>(names->size()) - 1);
+    for (const QByteArray& name : *names) node->add(name);
     endInsertRows();
+}
+
+QModelIndex ComputerFolderModel::unlistedSubfolder(const QModelIndex& parent, const QByteArray& name, int folder) {
+    Node* node = nodeOf(parent);
+    if (!node || !node->unreadable || !UsableFolderName(name) || (!showHidden_ && name.startsWith('.'))) return {};
+    for (const auto& child : node->children)
+        if (child->name == name) return indexOf(child.get());
+    struct stat status {};
+    QByteArray path = folder >= 0 ? QByteArray() : pathBytes(node);
+    if (!path.isEmpty() && !path.endsWith('/')) path += '/';
+    path += name;
+    if (::fstatat(folder >= 0 ? folder : AT_FDCWD, path.constData(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
+        return {};
+    const int row = static_cast<int>(node->children.size());
+    beginInsertRows(parent, row, row);
+    Node* child = node->add(name);
+    endInsertRows();
+    return indexOf(child);
 }
 
 QModelIndex ComputerFolderModel::index(int row, int column, const QModelIndex& parent) const {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace quorvex {
@@ -67,7 +68,6 @@ QString CreateFolder(const QString& folder) {
 
 QModelIndex TfrmSelectFile::matchingSubfolder(const QModelIndex& folder, const QString& part) const {
     if (part.isEmpty()) return {};
-    folders_->fetchMore(folder);
     const int count = folders_->rowCount(folder);
     const auto first = [&](const auto& matches) -> QModelIndex {
         for (int row = 0; row < count; ++row) {
@@ -85,39 +85,78 @@ QModelIndex TfrmSelectFile::matchingSubfolder(const QModelIndex& folder, const Q
 
 void TfrmSelectFile::NavigateToDirectory() {
     CurrentNode = QPersistentModelIndex();  // selections made by the walk are not reactions of the user
+    walk_.reset();
     if (WorkingDirectory.isEmpty()) {
         navigateHome();
+        QTimer::singleShot(0, this, &TfrmSelectFile::showWork);
         return;
     }
     SplitPath(WorkingDirectory);
     const KavoType* shared = KavoType::Instance();
-    const QStringList parts =
-        shared && shared->WorkList ? *shared->WorkList : TextParts(WorkingDirectory, QLatin1Char('/'));
-    QModelIndex node = folders_->computer();
-    select(node);
+    auto walk = std::make_unique<Walk>();
+    walk->parts = shared && shared->WorkList ? *shared->WorkList : TextParts(WorkingDirectory, QLatin1Char('/'));
+    walk->node = folders_->computer();
+    select(walk->node);
     // The computer's one child is the file system: an absolute path's empty
     // first part stands for it; another first part must occur in its label.
+    const QStringList& parts = walk->parts;
     if (!parts.isEmpty() &&
-        (parts[0].isEmpty() || ComputerFolderModel::FileSystemLabel().toUpper().contains(parts[0].toUpper())))
-        node = folders_->indexOf(QStringLiteral("/"));
-    qsizetype reachedLevel = 0;
-    for (qsizetype level = 1; level < parts.size(); ++level) {
-        ShellTreeView->expand(node);
-        const QModelIndex child = matchingSubfolder(node, parts[level]);
-        if (!child.isValid()) continue;  // an unmatched part is skipped; the next one is tried here
-        node = child;
-        reachedLevel = level;
-        select(node);
+        (parts[0].isEmpty() || ComputerFolderModel::FileSystemLabel().toUpper().contains(parts[0].toUpper()))) {
+        walk->node = folders_->indexOf(QStringLiteral("/"));
+        walk->folder = OpenFolder(AT_FDCWD, "/");
     }
-    // A folder that is gone (a remembered one since removed) would leave the
-    // walk on some folder above it: the home folder serves the user better.
-    if (reachedLevel + 1 < parts.size() && QDir::isAbsolutePath(WorkingDirectory) && !IsFolder(WorkingDirectory)) {
-        navigateHome();
+    walk_ = std::move(walk);
+    walkStep();
+}
+
+void TfrmSelectFile::walkStep() {
+    // Closed on the way: the rest of the walk would serve no one.
+    if (!walk_ || closing_) {
+        walk_.reset();
         return;
     }
-    select(node);
-    CurrentNode = node;
-    followCurrent_ = true;
+    Walk& walk = *walk_;
+    if (walk.level >= walk.parts.size()) {
+        walkEnded();
+        return;
+    }
+    // Each level is read through the folder above it, held open: a path
+    // would be resolved again from the root at every level. The tree view
+    // is left alone until the end, where it lays the path out once.
+    if (walk.folder.isOpen())
+        folders_->fetchMoreThrough(walk.node, walk.folder.descriptor());
+    else
+        folders_->fetchMore(walk.node);
+    const QString& part = walk.parts[walk.level];
+    QModelIndex child = matchingSubfolder(walk.node, part);
+    if (!child.isValid()) child = folders_->unlistedSubfolder(walk.node, FileNameBytes(part), walk.folder.descriptor());
+    // An unmatched part is skipped; the next one is tried here.
+    if (child.isValid()) {
+        walk.folder = walk.folder.subfolder(FileNameBytes(folders_->folderName(child)));
+        walk.node = child;
+        walk.reachedLevel = walk.level;
+    }
+    ++walk.level;
+    // A turn of the event loop per level: a level can take long (a large
+    // folder, a slow disk), and a deep path has thousands of them.
+    QTimer::singleShot(0, this, &TfrmSelectFile::walkStep);
+}
+
+void TfrmSelectFile::walkEnded() {
+    const std::unique_ptr<Walk> walk = std::move(walk_);
+    // A folder that is gone (a remembered one since removed) would leave the
+    // walk on some folder above it: the home folder serves the user better.
+    if (walk->reachedLevel + 1 < walk->parts.size() && QDir::isAbsolutePath(WorkingDirectory) &&
+        !IsFolder(WorkingDirectory)) {
+        navigateHome();
+    } else {
+        select(walk->node);
+        CurrentNode = walk->node;
+        followCurrent_ = true;
+    }
+    // The chosen folder's files are read in the loop's next turn, so that the
+    // walk's end and a long file list do not hold the loop up together.
+    QTimer::singleShot(0, this, &TfrmSelectFile::showWork);
 }
 
 void TfrmSelectFile::navigateHome() {
@@ -135,6 +174,11 @@ void TfrmSelectFile::navigateHome() {
 }
 
 void TfrmSelectFile::select(const QModelIndex& node) {
+    // Opened from the deepest up, the folders above the node are only marked
+    // open until the topmost shown one is opened and lays out all of them at
+    // once; opened from the top down (as scrollTo would), each would lay the
+    // tree out again, and a deep path would take the square of its depth.
+    for (QModelIndex above = node.parent(); above.isValid(); above = above.parent()) ShellTreeView->expand(above);
     ShellTreeView->setCurrentIndex(node);
     ShellTreeView->scrollTo(node);
 }
