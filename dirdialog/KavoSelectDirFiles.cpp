@@ -161,16 +161,16 @@ void TfrmSelectFile::FormActivate() {
     LoadSystemBitmap(imgResize, 21);
     setWorkCursors();
     NavigateToDirectory();
-    // The chosen folder's files are read in the loop's next turn, so that the
-    // walk and a long file list do not hold the loop up together.
-    QTimer::singleShot(0, this, [this] {
-        CursorTable::instance().applyTo(this, 1);
-        Notebook->setCurrentWidget(pageWork);
-        ShellTreeViewChange(ShellTreeView->currentIndex());
-        // The keyboard starts in the tree, on the chosen folder: arrows and
-        // type-ahead work at once, though no control is reached with Tab.
-        ShellTreeView->setFocus(Qt::OtherFocusReason);
-    });
+}
+
+void TfrmSelectFile::showWork() {
+    if (closing_) return;
+    CursorTable::instance().applyTo(this, 1);
+    Notebook->setCurrentWidget(pageWork);
+    ShellTreeViewChange(ShellTreeView->currentIndex());
+    // The keyboard starts in the tree, on the chosen folder: arrows and
+    // type-ahead work at once, though no control is reached with Tab.
+    ShellTreeView->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmSelectFile::setWorkCursors() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dirdialog/KavoFileCtrl.h"
+#include "dirdialog/OpenFolder.h"
 #include "platform/Form.h"
 
 #include <QAbstractItemModel>
@@ -78,8 +79,21 @@ public:
     QString folderPath(const QModelIndex& index) const;
     // The node of an existing folder, the folders along its path read on the
     // way; invalid when the folder is not listed (missing, or hidden while
-    // hidden folders are not shown).
+    // hidden folders are not shown). A folder on the way that may be entered
+    // but not listed is passed as unlistedSubfolder passes it.
     QModelIndex indexOf(const QString& folderPath);
+    // Reads the folder's subfolders, once, as fetchMore does, through
+    // `folder`, an open descriptor of it (O_PATH will do) instead of its
+    // path: a walk that holds each folder open goes a level deeper in the
+    // same time at any depth.
+    void fetchMoreThrough(const QModelIndex& parent, int folder);
+    // The subfolder `name` of a folder whose reading failed: one that may be
+    // entered but not listed (mode 0711, as home folders on shared machines).
+    // No listing shows it, so it gets a node of its own; such a folder shows
+    // only these. Invalid when the folder was read, or when `name` is no
+    // folder there (or a hidden one while those are not shown).
+    // `folder` is an open descriptor of the parent folder, or -1 for its path.
+    QModelIndex unlistedSubfolder(const QModelIndex& parent, const QByteArray& name, int folder);
     // The folder's name as text: the exact name it has on disk.
     QString folderName(const QModelIndex& index) const;
 
@@ -100,7 +114,8 @@ private:
     Node* nodeOf(const QModelIndex& index) const;
     QModelIndex indexOf(const Node* node) const;
     QByteArray pathBytes(const Node* node) const;
-    void list(Node* node);
+    // Reads the node's subfolders through the open folder, or by its path (-1).
+    void list(Node* node, int folder = -1);
     bool rename(Node* node, const QString& name);
 
     std::unique_ptr<Node> computer_;
@@ -162,8 +177,11 @@ public:
     quorvex::FilterComboBox* FilterComboBox;
     ComputerFolderModel* folders() const { return folders_; }
 
-    // Walks the tree along WorkingDirectory; sets CurrentNode. With no start
-    // folder, or one that is gone, the user's home folder is chosen and opened.
+    // Walks the tree along WorkingDirectory, a level per turn of the event
+    // loop, so that the dialog answers its keys (Esc) at any depth; then sets
+    // CurrentNode and shows the work page on it. With no start folder, or one
+    // that is gone, the user's home folder is chosen and opened. A dialog
+    // closed on the way ends the walk there.
     void NavigateToDirectory();
     // The path edit's end in view, and its whole text as hint when it does not fit.
     void FitPathHint();
@@ -192,6 +210,19 @@ private:
     void setPathEditable(bool editable);
     void placeWindow();
     void FormActivate();
+    // The work page on the chosen folder, with the keyboard in the tree.
+    void showWork();
+    // The walk to the start folder, while it is under way.
+    struct Walk {
+        QStringList parts;           // the start folder's parts; the first stands for the file system
+        qsizetype level = 1;         // the part to look for next
+        qsizetype reachedLevel = 0;  // the last part found
+        QPersistentModelIndex node;  // the folder the walk stands in
+        OpenFolder folder;           // the same, held open; not on the computer
+    };
+    // The walk's next level, or its end.
+    void walkStep();
+    void walkEnded();
     void setWorkCursors();
     void ShellTreeViewChange(const QModelIndex& selected);
     // Keeps the chosen folder in view while the tree fills in around it,
@@ -199,7 +230,7 @@ private:
     void keepCurrentInView();
     // Chooses the user's home folder, opened; the computer when it is not listed.
     void navigateHome();
-    // Selects the node and brings it into view, its parents opened.
+    // Selects the node and brings it into view, the folders above it opened.
     void select(const QModelIndex& node);
     void ShellTreeViewContextMenu(const QPoint& position);
     void edPathChange(const QString& text);
@@ -215,6 +246,7 @@ private:
     bool closing_ = false;
     bool followCurrent_ = false;
     bool scrollPending_ = false;
+    std::unique_ptr<Walk> walk_;
 };
 
 }  // namespace quorvex

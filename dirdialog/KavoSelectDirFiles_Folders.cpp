@@ -1,15 +1,13 @@
-// The directory dialog's folders: the tree's model, the walk to the start
-// folder, what a selection in the tree shows, and confirming a folder.
+// The directory dialog's folders: the walk to the start folder, what a
+// selection in the tree shows, and confirming a folder.
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "conversion/ConversionRun.h"
 #include "platform/FileNames.h"
-#include "platform/FileTypes.h"
 #include "platform/SettingsStore.h"
 
-#include <QCollator>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
@@ -18,16 +16,12 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvex {
 namespace {
@@ -70,276 +64,10 @@ QString CreateFolder(const QString& folder) {
 
 }  // namespace
 
-// ---- The tree's model ---------------------------------------------------------------
-
-struct ComputerFolderModel::Node {
-    QByteArray name;  // the folder's name on disk; "/" for the file system, empty for the computer
-    QString text;     // the same as text (FileNames.h)
-    Node* parent = nullptr;
-    int row = 0;
-    std::vector<std::unique_ptr<Node>> children;
-    bool listed = false;  // the children have been read
-    int state = 0;        // display bits (TreeNodeStateRole)
-
-    Node* add(QByteArray childName) {
-        auto child = std::make_unique<Node>();
-        child->text = FileNameText(childName);
-        child->name = std::move(childName);
-        child->parent = this;
-        child->row = static_cast<int>(children.size());
-        children.push_back(std::move(child));
-        return children.back().get();
-    }
-    void renumber() {
-        for (std::size_t i = 0; i < children.size(); ++i) children[i]->row = static_cast<int>(i);
-    }
-};
-
-namespace {
-
-// The subfolders of a folder, in the order the tree shows them: by name as a
-// person reads it (numbers by value, letters regardless of case), names shown
-// alike by their bytes.
-std::vector<QByteArray> Subfolders(const QByteArray& folder, bool hidden) {
-    std::vector<QByteArray> names;
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return names;
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == ".." || (!hidden && name.startsWith('.'))) continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        // A link counts as what it leads to; some file systems do not tell the type.
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat status {};
-            isFolder = ::fstatat(fd, entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-        }
-        if (isFolder) names.push_back(name);
-    }
-    ::closedir(listing);
-
-    // Under the C locale the collator compares without regard to case only
-    // through compare(), not through sort keys.
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::pair<QString, QByteArray>> shown;
-    shown.reserve(names.size());
-    for (QByteArray& name : names) shown.emplace_back(ShownFileName(FileNameText(name)), std::move(name));
-    std::sort(shown.begin(), shown.end(), [&collator](const auto& a, const auto& b) {
-        if (const int order = collator.compare(a.first, b.first); order != 0) return order < 0;
-        return a.second < b.second;
-    });
-    std::vector<QByteArray> sorted;
-    sorted.reserve(shown.size());
-    for (auto& [text, name] : shown) sorted.push_back(std::move(name));
-    return sorted;
-}
-
-// A name a folder may be renamed to: one part of a path, and not "." or "..".
-bool UsableFolderName(const QByteArray& name) {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
-}
-
-}  // namespace
-
-ComputerFolderModel::ComputerFolderModel(QObject* parent)
-    : QAbstractItemModel(parent), computer_(std::make_unique<Node>()) {
-    computer_->listed = true;
-    fileSystem_ = computer_->add(QByteArrayLiteral("/"));
-}
-
-ComputerFolderModel::~ComputerFolderModel() = default;
-
-QString ComputerFolderModel::ComputerLabel() { return QStringLiteral("Computer"); }
-
-QString ComputerFolderModel::FileSystemLabel() { return QStringLiteral("File System (/)"); }
-
-void ComputerFolderModel::setShowHidden(bool show) {
-    if (show == showHidden_ && !fileSystem_->listed) return;
-    beginResetModel();
-    showHidden_ = show;
-    fileSystem_->children.clear();
-    fileSystem_->listed = false;
-    fileSystem_->state = 0;
-    computer_->state = 0;
-    endResetModel();
-}
-
-ComputerFolderModel::Node* ComputerFolderModel::nodeOf(const QModelIndex& index) const {
-    return index.isValid() && index.model() == this ? static_cast<Node*>(index.internalPointer()) : nullptr;
-}
-
-QModelIndex ComputerFolderModel::indexOf(const Node* node) const {
-    return node ? createIndex(node->row, 0, const_cast<Node*>(node)) : QModelIndex();
-}
-
-QModelIndex ComputerFolderModel::computer() const { return indexOf(computer_.get()); }
-
-bool ComputerFolderModel::isComputer(const QModelIndex& index) const { return nodeOf(index) == computer_.get(); }
-
-bool ComputerFolderModel::isFileSystem(const QModelIndex& index) const { return nodeOf(index) == fileSystem_; }
-
-QByteArray ComputerFolderModel::pathBytes(const Node* node) const {
-    if (!node || node == computer_.get()) return {};
-    if (node == fileSystem_) return node->name;
-    const QByteArray above = pathBytes(node->parent);
-    return above.endsWith('/') ? above + node->name : above + '/' + node->name;
-}
-
-QString ComputerFolderModel::folderPath(const QModelIndex& index) const {
-    return FileNameText(pathBytes(nodeOf(index)));
-}
-
-QString ComputerFolderModel::folderName(const QModelIndex& index) const {
-    const Node* node = nodeOf(index);
-    return node ? node->text : QString();
-}
-
-QModelIndex ComputerFolderModel::indexOf(const QString& folderPath) {
-    if (!QDir::isAbsolutePath(folderPath)) return {};
-    Node* node = fileSystem_;
-    for (const QByteArray& part : FileNameBytes(QDir::cleanPath(folderPath)).split('/')) {
-        if (part.isEmpty()) continue;
-        list(node);
-        const auto found = std::find_if(node->children.begin(), node->children.end(),
-                                        [&part](const auto& child) { return child->name == part; });
-        if (found == node->children.end()) return {};
-        node = found->get();
-    }
-    return indexOf(node);
-}
-
-void ComputerFolderModel::list(Node* node) {
-    if (node->listed) return;
-    node->listed = true;
-    const std::vector<QByteArray> names = Subfolders(pathBytes(node), showHidden_);
-    if (names.empty()) {
-        // The expand mark goes once the folder turns out to hold none.
-        const QModelIndex at = indexOf(node);
-        emit dataChanged(at, at);
-        return;
-    }
-    beginInsertRows(indexOf(node), 0, static_cast<int>(names.size()) - 1);
-    for (const QByteArray& name : names) node->add(name);
-    endInsertRows();
-}
-
-QModelIndex ComputerFolderModel::index(int row, int column, const QModelIndex& parent) const {
-    if (column != 0 || row < 0) return {};
-    if (!parent.isValid()) return row == 0 ? computer() : QModelIndex();
-    const Node* above = nodeOf(parent);
-    if (!above || row >= static_cast<int>(above->children.size())) return {};
-    return indexOf(above->children[static_cast<std::size_t>(row)].get());
-}
-
-QModelIndex ComputerFolderModel::parent(const QModelIndex& child) const {
-    const Node* node = nodeOf(child);
-    return node && node->parent ? indexOf(node->parent) : QModelIndex();
-}
-
-int ComputerFolderModel::rowCount(const QModelIndex& parent) const {
-    if (!parent.isValid()) return 1;
-    const Node* node = nodeOf(parent);
-    return node && parent.column() == 0 ? static_cast<int>(node->children.size()) : 0;
-}
-
-int ComputerFolderModel::columnCount(const QModelIndex&) const { return 1; }
-
-// A folder not yet read may hold others; it is read when opened.
-bool ComputerFolderModel::hasChildren(const QModelIndex& parent) const {
-    if (!parent.isValid()) return true;
-    const Node* node = nodeOf(parent);
-    return node && (!node->listed || !node->children.empty());
-}
-
-bool ComputerFolderModel::canFetchMore(const QModelIndex& parent) const {
-    const Node* node = nodeOf(parent);
-    return node && !node->listed;
-}
-
-void ComputerFolderModel::fetchMore(const QModelIndex& parent) {
-    if (Node* node = nodeOf(parent)) list(node);
-}
-
-QVariant ComputerFolderModel::data(const QModelIndex& index, int role) const {
-    const Node* node = nodeOf(index);
-    if (!node) return {};
-    switch (role) {
-        case TreeNodeStateRole: return node->state;
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            if (node == computer_.get()) return ComputerLabel();
-            if (node == fileSystem_) return FileSystemLabel();
-            return ShownFileName(node->text);
-        case Qt::DecorationRole:
-            if (node == computer_.get()) return FileTypes::instance().computerIcon();
-            if (node == fileSystem_) return FileTypes::instance().driveIcon();
-            return FileTypes::instance().folder().icon;
-        default: return {};
-    }
-}
-
-bool ComputerFolderModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    Node* node = nodeOf(index);
-    if (!node) return false;
-    if (role == TreeNodeStateRole) {
-        node->state = value.toInt();
-        emit dataChanged(index, index, {role, Qt::FontRole});
-        return true;
-    }
-    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
-    return rename(node, value.toString());
-}
-
-// Renames the folder on disk; never over an existing one.
-bool ComputerFolderModel::rename(Node* node, const QString& name) {
-    // The label shows a name that is not UTF-8 with replacement characters:
-    // left as it is, it must not become those characters on disk.
-    if (name == ShownFileName(node->text)) return true;
-    const QByteArray bytes = FileNameBytes(name);
-    if (!UsableFolderName(bytes)) return false;
-    const QByteArray folder = pathBytes(node->parent);
-    const QByteArray from = pathBytes(node);
-    const QByteArray to = folder.endsWith('/') ? folder + bytes : folder + '/' + bytes;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-        // A file system that cannot promise it: a rename that checks first.
-        struct stat status {};
-        if (errno != EINVAL || ::lstat(to.constData(), &status) == 0 || errno != ENOENT ||
-            ::rename(from.constData(), to.constData()) != 0)
-            return false;
-    }
-    node->name = bytes;
-    node->text = FileNameText(bytes);
-    const QModelIndex at = indexOf(node);
-    emit dataChanged(at, at);
-    return true;
-}
-
-Qt::ItemFlags ComputerFolderModel::flags(const QModelIndex& index) const {
-    const Node* node = nodeOf(index);
-    if (!node) return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (allowRename_ && node != computer_.get() && node != fileSystem_) flags |= Qt::ItemIsEditable;
-    return flags;
-}
-
-void TreeNodeDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
-    QStyledItemDelegate::initStyleOption(option, index);
-    const int state = index.data(TreeNodeStateRole).toInt();
-    if (state & TreeNodeBold) option->font.setBold(true);
-    if (state & TreeNodeCut) option->icon = QIcon(option->icon.pixmap(option->decorationSize, QIcon::Disabled));
-}
-
 // ---- The walk, selections and OK ---------------------------------------------------
 
 QModelIndex TfrmSelectFile::matchingSubfolder(const QModelIndex& folder, const QString& part) const {
     if (part.isEmpty()) return {};
-    folders_->fetchMore(folder);
     const int count = folders_->rowCount(folder);
     const auto first = [&](const auto& matches) -> QModelIndex {
         for (int row = 0; row < count; ++row) {
@@ -357,39 +85,78 @@ QModelIndex TfrmSelectFile::matchingSubfolder(const QModelIndex& folder, const Q
 
 void TfrmSelectFile::NavigateToDirectory() {
     CurrentNode = QPersistentModelIndex();  // selections made by the walk are not reactions of the user
+    walk_.reset();
     if (WorkingDirectory.isEmpty()) {
         navigateHome();
+        QTimer::singleShot(0, this, &TfrmSelectFile::showWork);
         return;
     }
     SplitPath(WorkingDirectory);
     const KavoType* shared = KavoType::Instance();
-    const QStringList parts =
-        shared && shared->WorkList ? *shared->WorkList : TextParts(WorkingDirectory, QLatin1Char('/'));
-    QModelIndex node = folders_->computer();
-    select(node);
+    auto walk = std::make_unique<Walk>();
+    walk->parts = shared && shared->WorkList ? *shared->WorkList : TextParts(WorkingDirectory, QLatin1Char('/'));
+    walk->node = folders_->computer();
+    select(walk->node);
     // The computer's one child is the file system: an absolute path's empty
     // first part stands for it; another first part must occur in its label.
+    const QStringList& parts = walk->parts;
     if (!parts.isEmpty() &&
-        (parts[0].isEmpty() || ComputerFolderModel::FileSystemLabel().toUpper().contains(parts[0].toUpper())))
-        node = folders_->indexOf(QStringLiteral("/"));
-    qsizetype reachedLevel = 0;
-    for (qsizetype level = 1; level < parts.size(); ++level) {
-        ShellTreeView->expand(node);
-        const QModelIndex child = matchingSubfolder(node, parts[level]);
-        if (!child.isValid()) continue;  // an unmatched part is skipped; the next one is tried here
-        node = child;
-        reachedLevel = level;
-        select(node);
+        (parts[0].isEmpty() || ComputerFolderModel::FileSystemLabel().toUpper().contains(parts[0].toUpper()))) {
+        walk->node = folders_->indexOf(QStringLiteral("/"));
+        walk->folder = OpenFolder(AT_FDCWD, "/");
     }
-    // A folder that is gone (a remembered one since removed) would leave the
-    // walk on some folder above it: the home folder serves the user better.
-    if (reachedLevel + 1 < parts.size() && QDir::isAbsolutePath(WorkingDirectory) && !IsFolder(WorkingDirectory)) {
-        navigateHome();
+    walk_ = std::move(walk);
+    walkStep();
+}
+
+void TfrmSelectFile::walkStep() {
+    // Closed on the way: the rest of the walk would serve no one.
+    if (!walk_ || closing_) {
+        walk_.reset();
         return;
     }
-    select(node);
-    CurrentNode = node;
-    followCurrent_ = true;
+    Walk& walk = *walk_;
+    if (walk.level >= walk.parts.size()) {
+        walkEnded();
+        return;
+    }
+    // Each level is read through the folder above it, held open: a path
+    // would be resolved again from the root at every level. The tree view
+    // is left alone until the end, where it lays the path out once.
+    if (walk.folder.isOpen())
+        folders_->fetchMoreThrough(walk.node, walk.folder.descriptor());
+    else
+        folders_->fetchMore(walk.node);
+    const QString& part = walk.parts[walk.level];
+    QModelIndex child = matchingSubfolder(walk.node, part);
+    if (!child.isValid()) child = folders_->unlistedSubfolder(walk.node, FileNameBytes(part), walk.folder.descriptor());
+    // An unmatched part is skipped; the next one is tried here.
+    if (child.isValid()) {
+        walk.folder = walk.folder.subfolder(FileNameBytes(folders_->folderName(child)));
+        walk.node = child;
+        walk.reachedLevel = walk.level;
+    }
+    ++walk.level;
+    // A turn of the event loop per level: a level can take long (a large
+    // folder, a slow disk), and a deep path has thousands of them.
+    QTimer::singleShot(0, this, &TfrmSelectFile::walkStep);
+}
+
+void TfrmSelectFile::walkEnded() {
+    const std::unique_ptr<Walk> walk = std::move(walk_);
+    // A folder that is gone (a remembered one since removed) would leave the
+    // walk on some folder above it: the home folder serves the user better.
+    if (walk->reachedLevel + 1 < walk->parts.size() && QDir::isAbsolutePath(WorkingDirectory) &&
+        !IsFolder(WorkingDirectory)) {
+        navigateHome();
+    } else {
+        select(walk->node);
+        CurrentNode = walk->node;
+        followCurrent_ = true;
+    }
+    // The chosen folder's files are read in the loop's next turn, so that the
+    // walk's end and a long file list do not hold the loop up together.
+    QTimer::singleShot(0, this, &TfrmSelectFile::showWork);
 }
 
 void TfrmSelectFile::navigateHome() {
@@ -407,6 +174,11 @@ void TfrmSelectFile::navigateHome() {
 }
 
 void TfrmSelectFile::select(const QModelIndex& node) {
+    // Opened from the deepest up, the folders above the node are only marked
+    // open until the topmost shown one is opened and lays out all of them at
+    // once; opened from the top down (as scrollTo would), each would lay the
+    // tree out again, and a deep path would take the square of its depth.
+    for (QModelIndex above = node.parent(); above.isValid(); above = above.parent()) ShellTreeView->expand(above);
     ShellTreeView->setCurrentIndex(node);
     ShellTreeView->scrollTo(node);
 }

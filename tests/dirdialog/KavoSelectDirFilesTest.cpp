@@ -14,16 +14,24 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvex {
 namespace {
 
 using test::AnswerNextBoxWith;
 using test::WaitUntil;
+using test::WorkShown;
 
 class SelectDirFilesTest : public test::DirDialogFixture {};
 
@@ -70,6 +78,180 @@ TEST_F(SelectDirFilesTest, TheWalkFindsTheStartFolderPartByPart) {
         if (c.shown == at("Alpha/Beta/") && c.start != at("Alpha/Beta")) {
             EXPECT_TRUE(dialog->ShellTreeView->isExpanded(dialog->CurrentNode)) << c.what;
         }
+    }
+}
+
+// A chain of folders named "a", `levels` deep below `root`, made a level at a
+// time through descriptors (its whole path soon passes what one call takes);
+// as deep as the system's path limit lets its path be named.
+QString DeepFolder(const std::string& root, int levels) {
+    levels = std::min(levels, static_cast<int>((PATH_MAX - 1 - root.size()) / 2));
+    int folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string path = root;
+    for (int level = 0; level < levels && folder >= 0; ++level) {
+        ::mkdirat(folder, "a", 0755);
+        const int next = ::openat(folder, "a", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        path += "/a";
+    }
+    EXPECT_GE(folder, 0) << "the chain was not made";
+    if (folder >= 0) ::close(folder);
+    return QString::fromStdString(path);
+}
+
+// Removes such a chain from its deepest folder up, by path: a removal that
+// walks down holds a descriptor per level, more than an ordinary user may
+// have open, and gives up.
+struct DeepFolderRemoval {
+    std::string root;
+    std::string deepest;
+    ~DeepFolderRemoval() {
+        for (std::string path = deepest; path.size() > root.size(); path.resize(path.size() - 2))
+            ::rmdir(path.c_str());
+    }
+};
+
+int Depth(QModelIndex node) {
+    int depth = 0;
+    for (; node.isValid(); node = node.parent()) ++depth;
+    return depth;
+}
+
+// The walk to a start folder 1,990 levels down, as a remembered target may be,
+// takes a turn of the event loop per level: Esc that arrives on the way ends
+// the dialog there, and the walk with it.
+TEST_F(SelectDirFilesTest, EscOnTheWayToADeepStartFolderClosesTheDialogAtOnce) {
+    const QString deep = DeepFolder(tree.path(), 1990);
+    const DeepFolderRemoval removal{tree.path(), deep.toStdString()};
+    ASSERT_GT(deep.size(), 3000) << "the temporary folder's path leaves too little room";
+    {
+        auto dialog =
+            std::make_unique<TfrmSelectFile>(deep, false, QString(), false, FileAttribute::Normal, 0, 0, false);
+        int deepest = 0;        // the deepest folder read so far
+        int deepestAtEnd = -1;  // the same when the dialog ended
+        QObject::connect(dialog->folders(), &QAbstractItemModel::rowsInserted, dialog.get(),
+                         [&deepest, window = dialog.get()](const QModelIndex& folder) {
+                             deepest = std::max(deepest, Depth(folder));
+                             // Posted, as a key from the window system arrives: the walk is not waiting for it.
+                             if (deepest == 100) {
+                                 QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+                                 QCoreApplication::postEvent(
+                                     focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                             }
+                         });
+        QObject::connect(dialog.get(), &QDialog::finished, [&] { deepestAtEnd = deepest; });
+        // Waited for in an event loop that runs freely (qWaitFor rests between turns, and the walk takes thousands).
+        QSignalSpy ended(dialog.get(), &QDialog::finished);
+        dialog->show();
+        EXPECT_TRUE(ended.wait(120000));
+        // The folder that holds the start folder is the deepest one read on the way.
+        EXPECT_LT(deepestAtEnd, deep.count(QLatin1Char('/')) + 1) << "Esc waited for the walk";
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        int turns = 0;
+        QTimer::singleShot(0, [&turns] { QTimer::singleShot(0, [&turns] { ++turns; }); });
+        EXPECT_TRUE(QTest::qWaitFor([&turns] { return turns == 1; }));
+        EXPECT_EQ(deepest, deepestAtEnd) << "the walk went on after the dialog ended";
+        EXPECT_FALSE(WorkShown(*dialog));
+    }
+    // Left alone, the walk gets there and the folder can be confirmed.
+    auto dialog = std::make_unique<TfrmSelectFile>(deep, false, QString(), false, FileAttribute::Normal, 0, 0, false);
+    QSignalSpy pageTurned(dialog->Notebook, &QStackedWidget::currentChanged);
+    dialog->show();
+    EXPECT_TRUE(pageTurned.wait(120000));
+    EXPECT_TRUE(WorkShown(*dialog));
+    EXPECT_EQ(dialog->edPath->text(), deep + QLatin1Char('/'));
+    EXPECT_EQ(dialog->folders()->folderPath(dialog->ShellTreeView->currentIndex()), deep);
+    QTest::keyClick(dialog->ShellTreeView, Qt::Key_Return);
+    EXPECT_TRUE(dialog->Confirmed);
+    EXPECT_EQ(dialog->WorkingDirectory, deep + QLatin1Char('/'));
+}
+
+// While it lives, mode bits hold for this process as for any user: run as
+// root, whom they do not stop, the process acts as "nobody" (effective ids
+// only, so that root comes back at its end).
+class AsAnOrdinaryUser {
+public:
+    AsAnOrdinaryUser() {
+        if (::geteuid() != 0) return;
+        if (::setegid(kNobody) != 0) {
+            failed_ = true;
+            return;
+        }
+        if (::seteuid(kNobody) != 0) {
+            failed_ = true;
+            EXPECT_EQ(::setegid(0), 0);
+            return;
+        }
+        switched_ = true;
+    }
+    ~AsAnOrdinaryUser() { end(); }
+    AsAnOrdinaryUser(const AsAnOrdinaryUser&) = delete;
+    AsAnOrdinaryUser& operator=(const AsAnOrdinaryUser&) = delete;
+
+    bool failed() const { return failed_; }
+    void end() {
+        if (!switched_) return;
+        switched_ = false;
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool switched_ = false;
+    bool failed_ = false;
+};
+
+// A folder that may be entered but not listed (as home folders on shared
+// machines are, mode 0711) stands on the way: its subfolder is reached by the
+// name the path gives, and the dialog opens at the folder asked for.
+TEST_F(SelectDirFilesTest, AFolderThatCanBeEnteredButNotListedIsPassedByName) {
+    std::filesystem::create_directories(tree / "Shared/Home/Target");
+    std::filesystem::create_directories(tree / "Shared/Other");
+    // Open to others on the way down, as /home is; listed by no one, its owner
+    // included, so that no other user is needed when the tests are not run as root.
+    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((tree / "Shared").c_str(), 0111), 0);
+    struct Reopen {
+        std::string folder;
+        ~Reopen() { ::chmod(folder.c_str(), 0755); }
+    } reopen{tree / "Shared"};
+    const test::ScopedEnvironment environment({"HOME"});
+    qputenv("HOME", QFile::encodeName(at("Shared/Home")));
+    struct Case {
+        const char* what;
+        QString start;
+        QString chosen;
+    };
+    const Case cases[] = {
+        {"a start folder below it", at("Shared/Home/Target"), at("Shared/Home/Target/")},
+        {"no start folder, the home folder below it", QString(), at("Shared/Home/")},
+        {"a start folder that is gone below it: the home folder", at("Shared/Gone/Target"), at("Shared/Home/")},
+    };
+    for (const Case& c : cases) {
+        auto dialog =
+            std::make_unique<TfrmSelectFile>(c.start, false, QString(), false, FileAttribute::Normal, 0, 0, false);
+        {
+            AsAnOrdinaryUser ordinary;
+            if (ordinary.failed()) GTEST_SKIP() << "root here cannot act as another user (no CAP_SETUID)";
+            struct stat status {};
+            if (::stat((tree / "Shared/Home/Target").c_str(), &status) != 0)
+                GTEST_SKIP() << "the temporary folder is closed to other users: give TMPDIR one open to them";
+            const int listing = ::open((tree / "Shared").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (listing >= 0) ::close(listing);
+            ASSERT_LT(listing, 0) << "the folder can be listed after all";
+            dialog->show();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return WorkShown(*dialog); })) << c.what;
+        }
+        EXPECT_EQ(dialog->edPath->text(), c.chosen) << c.what;
+        EXPECT_EQ(dialog->ShellTreeView->currentIndex(), QModelIndex(dialog->CurrentNode)) << c.what;
+        // Only the folder on the way shows below the one that cannot be listed.
+        const QModelIndex shared = dialog->folders()->indexOf(at("Shared"));
+        EXPECT_EQ(dialog->folders()->rowCount(shared), 1) << c.what;
+        QTest::keyClick(dialog->ShellTreeView, Qt::Key_Return);
+        EXPECT_TRUE(dialog->Confirmed) << c.what;
+        EXPECT_EQ(dialog->WorkingDirectory, c.chosen) << c.what;
     }
 }
 
