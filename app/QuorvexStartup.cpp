@@ -104,10 +104,6 @@ int RunUntilClosed(QWidget* mainWindow, TerminationSignals& termination) {
     return status;
 }
 
-}  // namespace
-
-namespace {
-
 // The options Qt takes from every program's command line, without their
 // dashes. Qt reads them with one dash or two; some also as NAME=VALUE.
 struct QtOption {

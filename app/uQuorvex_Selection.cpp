@@ -57,14 +57,16 @@ void FitOpenDialogColumns(QFileDialog* dialog) {
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     // The folder's rows come in batches, their sizes, types and dates after
-    // them: the columns follow once a batch is in.
+    // them: the columns follow, at most every 30 ms while a large folder is read.
     auto* due = new QTimer(view);
     due->setSingleShot(true);
     due->setInterval(30);
     QObject::connect(due, &QTimer::timeout, view, [view] {
         for (int column = 1; column < view->header()->count(); ++column) view->resizeColumnToContents(column);
     });
-    const auto refit = [due] { due->start(); };
+    const auto refit = [due] {
+        if (!due->isActive()) due->start();
+    };
     QAbstractItemModel* model = view->model();
     QObject::connect(model, &QAbstractItemModel::rowsInserted, due, refit);
     QObject::connect(model, &QAbstractItemModel::dataChanged, due, refit);
@@ -112,9 +114,11 @@ void TfrmQuorvex::btnTargetClick() {
     setTarget(directory);
 }
 
+namespace {
+
 // The path from the current folder, as bytes: Qt's own would lose a folder
 // name that is not UTF-8, and would resolve "link/.." without the link.
-static std::string AbsolutePath(std::string path) {
+std::string AbsolutePath(std::string path) {
     while (path.rfind("./", 0) == 0) path.erase(0, 2);
     if (path.empty() || path.front() == '/') return path;
     char* folder = ::getcwd(nullptr, 0);
@@ -124,6 +128,8 @@ static std::string AbsolutePath(std::string path) {
     if (absolute.back() != '/') absolute += '/';
     return absolute + path;
 }
+
+}  // namespace
 
 void TfrmQuorvex::PreselectSource(const QString& path) {
     const std::string bytes = AbsolutePath(PathBytes(path));
