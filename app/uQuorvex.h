@@ -44,6 +44,11 @@ QString PathText(const std::string& path);
 // empty: here the size, type and date are as wide as what they show in the
 // folder on show, and the name takes the rest.
 void FitOpenDialogColumns(QFileDialog* dialog);
+// Qt keeps the width of the dialog's list of places from the last dialog,
+// also of one that was made and never shown, whose width is nobody's choice
+// ("Com..." for "Computer"): once shown, the list is made as wide as its
+// entries where it is narrower.
+void WidenOpenDialogSidebar(QFileDialog* dialog);
 
 // The open dialog's size: as remembered, else 720 x 480, at least `least`
 // and at most `screen`.

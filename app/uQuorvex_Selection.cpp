@@ -19,8 +19,11 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTreeView>
 #include <QTimer>
 #include <QUrl>
@@ -77,6 +80,19 @@ void FitOpenDialogColumns(QFileDialog* dialog) {
     refit();
 }
 
+void WidenOpenDialogSidebar(QFileDialog* dialog) {
+    auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!splitter || !sidebar || splitter->count() < 2 || splitter->widget(0) != sidebar) return;
+    QList<int> sizes = splitter->sizes();
+    const int least = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() +
+                      (sidebar->verticalScrollBar()->isVisible() ? sidebar->verticalScrollBar()->width() : 0);
+    if (sizes[0] >= least || sizes[1] <= least - sizes[0]) return;
+    sizes[1] -= least - sizes[0];
+    sizes[0] = least;
+    splitter->setSizes(sizes);
+}
+
 // The open dialog as large as it was last time, or large enough for its
 // columns to be read; never larger than the screen.
 QSize OpenDialogSize(QSize remembered, QSize least, QSize screen) {
@@ -93,6 +109,8 @@ void TfrmQuorvex::btnSourceClick() {
     if (!previous.isEmpty()) dialog->selectFile(previous);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     dialog->resize(OpenDialogSize(remembered.openDialogSize, dialog->minimumSizeHint(), screen.size()));
+    // Once it is laid out, in its own event loop.
+    QTimer::singleShot(0, dialog, [dialog] { WidenOpenDialogSidebar(dialog); });
     const int result = dialog->exec();
     RememberOpenDialogSize(dialog->size());
     // Enter in the file name closes the dialog while its completion list is

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QListView>
 #include <QStyle>
 #include <QTreeView>
 
@@ -141,8 +142,14 @@ TEST_F(MainWindowTest, AfterAPathTypedIntoTheOpenDialogTheNextClickActs) {
 
 // Qt's widths fit "128.88 GB" and "10/29/81 02:02PM": a size in KiB, a type
 // such as "PNG image" or a date with its year was cut ("21....KiB"), while
-// the view kept an empty strip at its right.
+// the view kept an empty strip at its right. The list of places kept the
+// width Qt stored for it, that of a dialog made and never shown among them.
 TEST_F(MainWindowTest, TheOpenDialogsColumnsShowTheirTextsWholeAndFillTheView) {
+    // A place whose name is wider than the narrowest list of places.
+    const std::string place = dir / "a place with a name of some length";
+    fs::create_directory(place);
+    WriteFile(qgetenv("XDG_CONFIG_HOME").toStdString() + "/QtProject.conf",
+              "[FileDialog]\nsidebarWidth=30\nshortcuts=file:, file://" + place + "\n");
     Show();
     WriteFile(dir / "a-picture.png", std::string(22400, 'x'));
     WriteFile(dir / "notes.txt", "notes");
@@ -168,9 +175,13 @@ TEST_F(MainWindowTest, TheOpenDialogsColumnsShowTheirTextsWholeAndFillTheView) {
                 }
             return {};
         };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return files->rowCount(folder) == 3 && firstCut().isEmpty(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return files->rowCount(folder) == 4 && firstCut().isEmpty(); }, 5000))
             << firstCut().toStdString();
         EXPECT_GE(view->header()->length(), view->viewport()->width());
+        auto* places = dialog.findChild<QListView*>("sidebar");
+        ASSERT_NE(places, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return places->viewport()->width() >= places->sizeHintForColumn(0); }, 2000))
+            << places->viewport()->width() << " < " << places->sizeHintForColumn(0);
         dialog.reject();
     });
     QTest::mouseClick(form->btnSource, Qt::LeftButton);
