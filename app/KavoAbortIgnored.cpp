@@ -159,7 +159,10 @@ void TfrmAbort::paintEvent(QPaintEvent*) {
 }
 
 void ShowAbortIgnored() {
-    ShowModal(std::make_unique<TfrmAbort>(), [](const TfrmAbort&, int) { return 0; });
+    auto form = std::make_unique<TfrmAbort>();
+    // The Esc or Alt+F4 that asked to close, still held, must not close the notice unread.
+    IgnoreKeysHeldInto(form.get());
+    ShowModal(std::move(form), [](const TfrmAbort&, int) { return 0; });
 }
 
 }  // namespace quorvex

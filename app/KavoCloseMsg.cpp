@@ -100,6 +100,7 @@ bool ShowCloseMsg(const QString& caption) {
     PlaySoundResource(QStringLiteral("Incorrec"));
     auto form = std::make_unique<TfrmCloseMsg>();
     form->setCaption(caption);
+    IgnoreKeysHeldInto(form.get());
     return ShowModal(std::move(form), [](const TfrmCloseMsg& shown, int) { return shown.answer(); });
 }
 

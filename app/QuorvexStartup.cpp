@@ -21,10 +21,13 @@
 #include <QTimer>
 #include <QPointer>
 
+#include <cerrno>
 #include <csignal>
 #include <stdexcept>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace quorvex {
 namespace {
@@ -101,7 +104,103 @@ int RunUntilClosed(QWidget* mainWindow, TerminationSignals& termination) {
     return status;
 }
 
+// The options Qt takes from every program's command line, without their
+// dashes. Qt reads them with one dash or two; some also as NAME=VALUE.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true},   {"geometry", true},
+    {"title", true},      {"icon", true},               {"display", true},       {"name", true},
+    {"session", true},    {"style", true},              {"stylesheet", true},    {"qmljsdebugger", true},
+    {"reverse", false},   {"widgetcount", false},       {"nograb", false},       {"dograb", false},
+    {"sync", false},      {"testability", false},
+};
+
+// The Qt option a word names: exactly, or as NAME=VALUE.
+const QtOption* QtOptionNamed(std::string_view word, bool& valueAttached) {
+    word.remove_prefix(word.rfind("--", 0) == 0 ? 2 : 1);
+    for (const QtOption& option : kQtOptions) {
+        const std::string_view name = option.name;
+        valueAttached = option.takesValue && word.size() > name.size() && word.substr(0, name.size()) == name &&
+                        word[name.size()] == '=';
+        if (word == name || valueAttached) return &option;
+    }
+    return nullptr;
+}
+
+// Writes the whole text, flushed; false when the stream would not take it.
+bool WriteAll(std::FILE* stream, const std::string& text) {
+    return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+}
+
 }  // namespace
+
+StartArguments ReadStartArguments(int argc, const char* const argv[]) {
+    StartArguments read;
+    const auto wrong = [&read](std::string why) {
+        read.action = StartArguments::Action::Wrong;
+        read.error = std::move(why);
+        return read;
+    };
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        // "-" is a name like any other: the window reads no standard input.
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            files.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "-h" || word == "--help") {
+            if (read.action == StartArguments::Action::Start) read.action = StartArguments::Action::Help;
+        } else if (word == "--version") {
+            if (read.action == StartArguments::Action::Start) read.action = StartArguments::Action::Version;
+        } else if (bool attached = false; const QtOption* option = QtOptionNamed(word, attached)) {
+            if (option->takesValue && !attached && ++i >= argc) return wrong("option '" + word + "' needs an argument");
+        } else {
+            return wrong("unknown option '" + word + "'");
+        }
+    }
+    if (files.size() > 1) return wrong("only one FILE may be given");
+    if (!files.empty()) read.source = files.front();
+    return read;
+}
+
+std::string WindowUsageText() {
+    return "Usage: quorvex [Qt options] [FILE]\n"
+           "Turn any file into a Pascal source unit, in a window.\n"
+           "FILE is chosen as the source file, as if picked with the source button.\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the version and exit\n"
+           "\n"
+           "Qt's own options, such as -platform NAME and -display DISPLAY, are passed on to Qt.\n"
+           "quorvex-cli converts files without a window (quorvex-cli --help).\n"
+           "Exit status: 0 the window was closed, 1 the program could not start or its file is\n"
+           "damaged, 2 wrong usage or no main window, 128+N ended by signal N.\n";
+}
+
+std::optional<int> AnswerCommandLine(const StartArguments& arguments, std::FILE* out, std::FILE* err) {
+    std::string answer;
+    switch (arguments.action) {
+        case StartArguments::Action::Start: return std::nullopt;
+        case StartArguments::Action::Wrong:
+            WriteAll(err, "quorvex: " + arguments.error + "\nTry 'quorvex --help' for more information.\n");
+            return ExitWrongUsage;
+        case StartArguments::Action::Help: answer = WindowUsageText(); break;
+        case StartArguments::Action::Version: answer = std::string("quorvex ") + QUORVEX_VERSION + "\n"; break;
+    }
+    if (WriteAll(out, answer)) return 0;
+    // A full device or a closed descriptor: said, and not taken for success.
+    const int error = errno;
+    WriteAll(err, "quorvex: standard output: " + SystemErrorText(error) + "\n");
+    return 1;
+}
 
 // Windows place themselves, which only X11 allows them. The answer is a
 // list: Qt tries the next platform when the X11 plugin cannot load or connect.
@@ -154,6 +253,14 @@ void PrepareMainWindow() {
 }
 
 QWidget* CreateMainWindow(KavoType& shared) { return new TfrmQuorvex(shared); }
+
+MainWindowFactory MainWindowWithSource(std::string source) {
+    return [source = std::move(source)](KavoType& shared) -> QWidget* {
+        auto* window = new TfrmQuorvex(shared);
+        if (!source.empty()) window->PreselectSource(PathText(source));
+        return window;
+    };
+}
 
 int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow, const IntegrityCheck& checkIntegrity) {
     const QString executable = QCoreApplication::applicationFilePath();

@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <sys/resource.h>
@@ -18,6 +20,28 @@ namespace quorvex {
 
 class Application;
 class KavoType;
+
+// What the command line asks of the window program.
+struct StartArguments {
+    enum class Action { Start, Help, Version, Wrong };
+    Action action = Action::Start;
+    std::string source;  // FILE, to be preselected as the source; empty when none was given
+    std::string error;   // why the command line is wrong (Wrong)
+};
+
+// Reads the program's own options (-h, --help, --version) and at most one
+// FILE ("--" ends the options). Qt's own options, with their values (such as
+// -platform NAME, -display DISPLAY or -style=NAME, also with two dashes),
+// are left to Qt; any other option is wrong.
+StartArguments ReadStartArguments(int argc, const char* const argv[]);
+
+std::string WindowUsageText();
+
+// Answers --help and --version on `out` and a wrong command line on `err`,
+// and gives the exit status: 0, 1 when the answer could not be written, 2
+// for a wrong command line. Nothing when the window is to start. Needs no
+// display, so it comes before the display is looked for.
+std::optional<int> AnswerCommandLine(const StartArguments& arguments, std::FILE* out, std::FILE* err);
 
 // The fewest open files the window program is let start with. Measured: a
 // session with a sound server and every window open holds 25 at its peak,
@@ -56,12 +80,17 @@ void PrepareMainWindow();
 // Makes the main window; the window frees itself once it has closed.
 using MainWindowFactory = std::function<QWidget*(KavoType& shared)>;
 QWidget* CreateMainWindow(KavoType& shared);
+// The same, with `source` (the command line's FILE) preselected as if chosen
+// in the open dialog; a path that names no regular file is reported once the
+// window shows, and the window starts without a source. An empty path preselects nothing.
+MainWindowFactory MainWindowWithSource(std::string source);
 
 // Exit statuses of the program.
 inline constexpr int ExitClosed = 0;         // the main window was closed
 inline constexpr int ExitDamaged = 1;        // the executable failed its integrity check
 inline constexpr int ExitCannotStart = 1;    // no display, or too few file descriptors; said on standard error
 inline constexpr int ExitNoMainWindow = 2;   // making the main window (or the signals' pipe) failed; logged and shown
+inline constexpr int ExitWrongUsage = 2;     // an unknown option, or more than one FILE; said on standard error
 inline constexpr int ExitSignalBase = 128;   // plus the number of the signal that ended the program
 
 // Checks the running executable's own bytes.

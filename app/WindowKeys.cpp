@@ -8,16 +8,19 @@
 namespace quorvex {
 
 bool HandleWindowKey(Form& form, QKeyEvent* event) {
+    // A command acts once per press: the repeats of a held key would open
+    // and close windows behind the user's back.
+    const bool repeated = event->isAutoRepeat();
     switch (event->key()) {
         case Qt::Key_Escape:
-            form.reject();
+            if (!repeated) form.reject();
             return true;
         case Qt::Key_F1:
-            if (KavoType* shared = KavoType::Instance(); shared && shared->AboutProc) shared->AboutProc();
+            if (KavoType* shared = KavoType::Instance(); shared && shared->AboutProc && !repeated) shared->AboutProc();
             return true;
         case Qt::Key_F4:
             if (event->modifiers() != Qt::AltModifier) return false;
-            form.sendSystemCommand(ScClose);
+            if (!repeated) form.sendSystemCommand(ScClose);
             return true;
         default: return false;
     }

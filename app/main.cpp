@@ -7,6 +7,9 @@
 #include <future>
 
 int main(int argc, char** argv) {
+    // --help and --version answer without a display.
+    const quorvex::StartArguments arguments = quorvex::ReadStartArguments(argc, argv);
+    if (const std::optional<int> answered = quorvex::AnswerCommandLine(arguments, stdout, stderr)) return *answered;
     if (const std::string refusal = quorvex::PrepareProcess(); !refusal.empty()) {
         std::fprintf(stderr, "quorvex: %s\n", refusal.c_str());
         return quorvex::ExitCannotStart;
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
     quorvex::Application app(argc, argv);
     applicationMade.set_value();
     const int status =
-        quorvex::RunQuorvex(app, quorvex::CreateMainWindow, [&integrity] { return integrity.get(); });
+        quorvex::RunQuorvex(app, quorvex::MainWindowWithSource(arguments.source), [&integrity] { return integrity.get(); });
     // That thread is through before the application goes.
     prepared.wait();
     return status;

@@ -168,7 +168,7 @@ void TfrmQuorvex::buildLayout() {
     Notebook->addWidget(pnlTotalButton);
     auto* totalButton = Bare(new QHBoxLayout(pnlTotalButton));
     pnlTotal = new QWidget;
-    totalButton->addWidget(pnlTotal, 1);
+    totalButton->addWidget(pnlTotal);
     auto* total = Bare(new QHBoxLayout(pnlTotal));
     total->setSpacing(6);
     lblTotalTitle = Shadowed(QStringLiteral("Source:"), colors::Navy);
@@ -181,6 +181,13 @@ void TfrmQuorvex::buildLayout() {
     total->addWidget(lblTotal);
     total->addWidget(lblTotalBytes);
     total->addStretch(1);
+    // After the size, or in its place once a run has emptied the fields.
+    total->setContentsMargins(0, 0, 12, 0);
+    lblWritten = new ElidedLine;
+    lblWritten->setFontColor(colors::Navy);
+    lblWritten->setShadowColor(colors::White);
+    lblWritten->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    totalButton->addWidget(lblWritten, 1);
     pnlButton = new QWidget;
     pnlButton->setFixedSize(155, 25);
     totalButton->addWidget(pnlButton, 0, Qt::AlignRight);
@@ -209,6 +216,8 @@ void TfrmQuorvex::buildLayout() {
 
 void TfrmQuorvex::FormCreate() {
     shared_.AboutProc = [this] { ShowAbout(); };
+    // The boxes this window opens ask which keys were down when they appeared.
+    FollowKeysDown();
     Application* app = Application::instance();
     app->setMessageHandler([this](QObject*, const SystemCommandEvent& command) { return AppMessage(command); });
     app->setHintHandler([this](HintInfo& hint) { AppShowHint(hint); });
@@ -259,6 +268,7 @@ QFileDialog* TfrmQuorvex::openDialog() {
                         "*.tiff *.xpm)"),
          QStringLiteral("All files (*)")});
     OpenDialog->selectNameFilter(QStringLiteral("All files (*)"));
+    FitOpenDialogColumns(OpenDialog);
     return OpenDialog;
 }
 

@@ -5,11 +5,13 @@
 
 #include "conversion/ConversionRun.h"
 #include "platform/Form.h"
+#include "platform/ShadowLabel.h"
 
 #include <QLocale>
 #include <QStyle>
 
 #include <chrono>
+#include <vector>
 
 class QDropEvent;
 class QFileDialog;
@@ -25,7 +27,6 @@ class QToolButton;
 namespace quorvex {
 
 class KavoType;
-class ShadowLabel;
 class SystemCommandEvent;
 class TKavoBitBtn;
 struct HintInfo;
@@ -38,12 +39,50 @@ QString SourceSizeText(std::int64_t size, const QLocale& locale = QLocale());
 std::string PathBytes(const QString& path);
 QString PathText(const std::string& path);
 
+// Qt sizes the open dialog's detail columns for texts shorter than those it
+// shows ("21.5 KiB", a date with its year) and leaves the rest of the view
+// empty: here the size, type and date are as wide as what they show in the
+// folder on show, and the name takes the rest.
+void FitOpenDialogColumns(QFileDialog* dialog);
+// Qt keeps the width of the dialog's list of places from the last dialog,
+// also of one that was made and never shown, whose width is nobody's choice
+// ("Com..." for "Computer"): once shown, the list is made as wide as its
+// entries where it is narrower.
+void WidenOpenDialogSidebar(QFileDialog* dialog);
+
 // The open dialog's size: as remembered, else 720 x 480, at least `least`
 // and at most `screen`.
 QSize OpenDialogSize(QSize remembered, QSize least, QSize screen);
 
 // The one local file or folder a drag carries; empty for anything else.
 QString DroppedPath(const QMimeData* data);
+
+// A file a run wrote, by its path and its size on disk (-1 when it cannot be
+// measured).
+struct WrittenFile {
+    std::string path;
+    std::int64_t size = -1;
+};
+// The line that tells what a run wrote: "Logo.pas written (9,843 bytes)", or
+// "Logo.res (9,843 bytes) and Logo.pas (412 bytes) written"; the files by
+// their names, the sizes as SourceSizeText gives them.
+QString WrittenText(const std::vector<WrittenFile>& files, const QLocale& locale = QLocale());
+
+// A one-line shadowed text that shows as much of itself as its width
+// allows, cut in the middle, with the whole text as its tooltip then.
+class ElidedLine : public ShadowLabel {
+public:
+    explicit ElidedLine(QWidget* parent = nullptr);
+    void setLine(const QString& text);
+    QString line() const { return line_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+    QString line_;
+};
 
 class TfrmQuorvex : public Form, public ConversionHost {
     Q_OBJECT
@@ -100,6 +139,8 @@ public:
     ShadowLabel* lblTotalTitle;
     ShadowLabel* lblTotal;
     ShadowLabel* lblTotalBytes;
+    // What the last run wrote, and how large it is on disk; empty from GO on.
+    ElidedLine* lblWritten;
     QWidget* pnlButton;
     TKavoBitBtn* btnGo;
     TKavoBitBtn* btnExit;
@@ -108,6 +149,10 @@ public:
     // Inputs enabled with the arrow, or disabled with the wait cursor.
     void EnableControls(bool enable);
     void ShowAbout();
+    // The file named on the command line, taken as if chosen in the open
+    // dialog when it is a regular file; anything else is reported in the
+    // error box once the window is on show, and no source is chosen.
+    void PreselectSource(const QString& path);
     // The program is asked to end by the signal `number`: a run that works
     // stops at its next pass through the events, once it has removed its
     // temporary file, and GO returns as after a failed run.
@@ -162,6 +207,7 @@ private:
     static void acceptAsCopy(QDropEvent* event);
     void showProgressNow();
     void WarnOfAnEmptyUnit();
+    void ShowWritten(const std::vector<std::string>& files);
     void NameControlsForReaders();
     // Ctrl+O, Ctrl+D, Enter and Ctrl+Enter, and the edit keys of the unit
     // name; true when the key was one of them.

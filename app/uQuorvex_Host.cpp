@@ -32,6 +32,7 @@ struct RunStopped {};
 
 void TfrmQuorvex::btnGoClick() {
     const std::string unitName = edUnit->text().toStdString();
+    ShowWritten({});
     ConversionOptions options;
     if (const std::int64_t size = SizeOfferedAsResource(unitName); size > 0) {
         // Closing the question without an answer is No, as with every Yes/No box here.
@@ -47,7 +48,10 @@ void TfrmQuorvex::btnGoClick() {
         // Expected: the program is ending, and nothing is left to report.
         return;
     }
-    if (result.Status == ConversionStatus::Done && result.DataSize == 0) WarnOfAnEmptyUnit();
+    if (result.Status != ConversionStatus::Done) return;
+    ShowWritten(result.Files);
+    // The resource form declares no array, whatever the size.
+    if (result.DataSize == 0 && options.Form == OutputForm::Array) WarnOfAnEmptyUnit();
 }
 
 // The source's size as it is now, which the run will declare. The run refuses
@@ -74,6 +78,7 @@ void TfrmQuorvex::WarnOfAnEmptyUnit() {
                     BoxText(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    IgnoreKeysHeldInto(&box);
     box.exec();
 }
 

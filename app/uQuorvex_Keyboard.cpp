@@ -37,17 +37,20 @@ bool TfrmQuorvex::previewKey(QKeyEvent* event) {
 bool TfrmQuorvex::KeyboardCommand(QKeyEvent* event) {
     const Qt::KeyboardModifiers held = Held(event);
     const bool inUnitName = focusWidget() == edUnit;
+    // Once per press: a held Enter would start GO again as soon as the
+    // question it raised was answered by the mouse.
+    const bool fresh = !event->isAutoRepeat();
     if (held == Qt::ControlModifier && event->key() == Qt::Key_O) {
-        if (btnSource->isEnabled()) btnSourceClick();
+        if (btnSource->isEnabled() && fresh) btnSourceClick();
         return true;
     }
     if (held == Qt::ControlModifier && event->key() == Qt::Key_D) {
-        if (btnTarget->isEnabled()) btnTargetClick();
+        if (btnTarget->isEnabled() && fresh) btnTargetClick();
         return true;
     }
     if (IsEnter(event) && (held == Qt::ControlModifier || (held == Qt::NoModifier && inUnitName))) {
         // GO is there only while all three are filled and no run works.
-        if (btnGo->isVisible()) btnGoClick();
+        if (btnGo->isVisible() && fresh) btnGoClick();
         return true;
     }
     if (!inUnitName) return false;

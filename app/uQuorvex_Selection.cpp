@@ -17,10 +17,22 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
+#include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvex {
 // Paths keep the file system's bytes, also those of a name that is not UTF-8.
@@ -41,6 +53,46 @@ QString DroppedPath(const QMimeData* data) {
     return urls.front().toLocalFile();
 }
 
+void FitOpenDialogColumns(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view || !view->model()) return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The folder's rows come in batches, their sizes, types and dates after
+    // them: the columns follow, at most every 30 ms while a large folder is read.
+    auto* due = new QTimer(view);
+    due->setSingleShot(true);
+    due->setInterval(30);
+    QObject::connect(due, &QTimer::timeout, view, [view] {
+        for (int column = 1; column < view->header()->count(); ++column) view->resizeColumnToContents(column);
+    });
+    const auto refit = [due] {
+        if (!due->isActive()) due->start();
+    };
+    QAbstractItemModel* model = view->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, due, refit);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, due, refit);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, due, refit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, due, refit);
+    // A folder read before shows its rows without a word from the model.
+    QObject::connect(dialog, &QFileDialog::directoryEntered, due, refit);
+    refit();
+}
+
+void WidenOpenDialogSidebar(QFileDialog* dialog) {
+    auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!splitter || !sidebar || splitter->count() < 2 || splitter->widget(0) != sidebar) return;
+    QList<int> sizes = splitter->sizes();
+    const int least = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() +
+                      (sidebar->verticalScrollBar()->isVisible() ? sidebar->verticalScrollBar()->width() : 0);
+    if (sizes[0] >= least || sizes[1] <= least - sizes[0]) return;
+    sizes[1] -= least - sizes[0];
+    sizes[0] = least;
+    splitter->setSizes(sizes);
+}
+
 // The open dialog as large as it was last time, or large enough for its
 // columns to be read; never larger than the screen.
 QSize OpenDialogSize(QSize remembered, QSize least, QSize screen) {
@@ -57,6 +109,8 @@ void TfrmQuorvex::btnSourceClick() {
     if (!previous.isEmpty()) dialog->selectFile(previous);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     dialog->resize(OpenDialogSize(remembered.openDialogSize, dialog->minimumSizeHint(), screen.size()));
+    // Once it is laid out, in its own event loop.
+    QTimer::singleShot(0, dialog, [dialog] { WidenOpenDialogSidebar(dialog); });
     const int result = dialog->exec();
     RememberOpenDialogSize(dialog->size());
     // Enter in the file name closes the dialog while its completion list is
@@ -76,6 +130,37 @@ void TfrmQuorvex::btnTargetClick() {
                                FileAttribute::Normal, 0, 0, false))
         return;
     setTarget(directory);
+}
+
+namespace {
+
+// The path from the current folder, as bytes: Qt's own would lose a folder
+// name that is not UTF-8, and would resolve "link/.." without the link.
+std::string AbsolutePath(std::string path) {
+    while (path.rfind("./", 0) == 0) path.erase(0, 2);
+    if (path.empty() || path.front() == '/') return path;
+    char* folder = ::getcwd(nullptr, 0);
+    if (!folder) return path;
+    std::string absolute = folder;
+    std::free(folder);
+    if (absolute.back() != '/') absolute += '/';
+    return absolute + path;
+}
+
+}  // namespace
+
+void TfrmQuorvex::PreselectSource(const QString& path) {
+    const std::string bytes = AbsolutePath(PathBytes(path));
+    const QString absolute = PathText(bytes);
+    struct stat status {};
+    // Nothing is opened here: a pipe or a device named on the command line is never waited on.
+    const bool named = ::stat(bytes.c_str(), &status) == 0;
+    if (named && S_ISREG(status.st_mode)) return setSource(absolute);
+    const std::string reason = !named                       ? SystemErrorText(errno)
+                               : S_ISDIR(status.st_mode) ? SystemErrorText(EISDIR)
+                                                          : std::string("Not a regular file");
+    const QString text = ShownFileName(absolute) + QStringLiteral("\r\r") + QString::fromStdString(reason);
+    QTimer::singleShot(0, this, [this, text] { ShowErrorMessage(text, shared_.ProgramTitle); });
 }
 
 void TfrmQuorvex::setSource(const QString& path) {

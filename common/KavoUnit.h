@@ -13,15 +13,19 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 class QFont;
 class QIcon;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QUrl;
+class QWidget;
 
 namespace quorvex {
 
@@ -47,6 +51,55 @@ void ShowErrorMessage(const QString& text, const QString& title);
 // and returns at once; it stops the clip playing. A missing name plays
 // nothing and leaves the clip playing as it is.
 void PlaySoundResource(const QString& name);
+
+// ---- Keys held into a box --------------------------------------------------
+
+// A box is answered only by a key pressed while it is on show. A key already
+// down when it appeared (the Enter that started a run, still held when X
+// begins to repeat it) does nothing in it until it has been released and
+// pressed anew, and an auto-repeated press never does: otherwise a held key
+// would answer a question nobody has read.
+
+// One key event as a box sees it.
+struct KeyStroke {
+    bool press = true;        // else a release
+    std::uint64_t key = 0;    // the physical key, as KeyIdentity gives it
+    bool autoRepeat = false;  // as the platform reports it
+    std::uint64_t time = 0;   // the event's time stamp, in milliseconds
+    bool serverKey = false;   // key and time are the window system's (a scan code and the X server's clock)
+};
+
+// The physical key of an event: its scan code where the window system gives
+// one (the same for a press and its release whatever the modifiers do to
+// the key), else the key.
+std::uint64_t KeyIdentity(const QKeyEvent& event);
+KeyStroke StrokeOf(const QKeyEvent& event);
+
+// The rule for one box, given the keys down when it appeared.
+class KeysHeldIntoBox {
+public:
+    explicit KeysHeldIntoBox(std::set<std::uint64_t> downWhenShown = {});
+    // True when the stroke may act in the box; keeps count of the keys still held.
+    bool Lets(const KeyStroke& stroke);
+
+private:
+    std::set<std::uint64_t> held_;
+    // X repeats a key as a release and a press with one time stamp; should the
+    // platform miss that they belong together, the shared stamp still tells.
+    std::map<std::uint64_t, std::uint64_t> releasedAt_;
+};
+
+// From the first call on, the keys of the application that are down are
+// followed, as the window system reports them, before any window can
+// consume them. The main window calls it at its creation; every guarded box
+// makes sure of it.
+void FollowKeysDown();
+// The keys down now (KeyIdentity), as far as they were followed.
+std::set<std::uint64_t> KeysDown();
+
+// Makes `box` deaf, by the rule above, to the keys held when this is called:
+// call it just before the box is shown. The guard goes with the box.
+void IgnoreKeysHeldInto(QWidget* box);
 
 // ---- Exception log -----------------------------------------------------------
 

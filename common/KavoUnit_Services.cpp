@@ -42,6 +42,14 @@ namespace {
 // taken for markup.
 void ShowAsPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
 
+// Modal over the whole application, and answered only by a key pressed
+// while it is on show.
+int ShowModalBox(QMessageBox& box) {
+    box.setWindowModality(Qt::ApplicationModal);
+    IgnoreKeysHeldInto(&box);
+    return box.exec();
+}
+
 }  // namespace
 
 bool AskQuestion(const QString& text, const QString& title) {
@@ -49,16 +57,14 @@ bool AskQuestion(const QString& text, const QString& title) {
                     QMessageBox::Yes | QMessageBox::No);
     ShowAsPlainText(box);
     box.setDefaultButton(QMessageBox::Yes);
-    box.setWindowModality(Qt::ApplicationModal);
-    return box.exec() == QMessageBox::Yes;
+    return ShowModalBox(box) == QMessageBox::Yes;
 }
 
 void ShowErrorMessage(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Critical, BoxCaption(title, QStringLiteral(" Error")), BoxText(text),
                     QMessageBox::Ok);
     ShowAsPlainText(box);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    ShowModalBox(box);
 }
 
 void PlaySoundResource(const QString& name) {

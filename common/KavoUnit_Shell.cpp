@@ -41,6 +41,7 @@ bool ShellOpen(const QString& target) {
         QMessageBox box(QMessageBox::Information, QStringLiteral(" "), BoxText(QString::fromUtf8(ShellOpenFailureText)),
                         QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
+        IgnoreKeysHeldInto(&box);
         box.exec();
     }
     return opened;

@@ -3,6 +3,8 @@
 #include "app/uQuorvex.h"
 
 #include "MainWindowFixture.h"
+#include "common/HeldKeys.h"
+#include "common/ModalBoxes.h"
 #include "conversion/ExpectedUnit.h"
 #include "platform/SystemBeep.h"
 
@@ -111,6 +113,40 @@ TEST_F(MainWindowTest, EnterAndCtrlEnterStartARunOnlyWhenGoIsThere) {
     EXPECT_EQ(enterDuringTheRun, 1);
     EXPECT_TRUE(test::ReadFile(dir / "First.pas") == test::ExpectedUnit("First", source, bytes));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"First.pas", "a.bin"}));
+}
+
+// Enter held in the unit name starts GO; the overwrite question comes with Yes
+// as its default, and X's repeat of the key must not press it. Answered by the
+// mouse while the key is still down, the question does not come back either:
+// GO is on offer again, but a repeat is no fresh press.
+TEST_F(MainWindowTest, AHeldEnterLeavesTheOverwriteQuestionOpenAndTheUnitAsItWas) {
+    Show();
+    const std::string source = dir / "logo.bin";
+    test::WriteFile(source, "new bytes");
+    const test::HeldKey keys[] = {{Qt::Key_Return, Qt::NoModifier, "\r"}, {Qt::Key_Return, Qt::ControlModifier, "\r"}};
+    for (const test::HeldKey& enter : keys) {
+        SCOPED_TRACE(testing::Message() << "modifiers " << enter.modifiers);
+        test::WriteFile(dir / "Logo.pas", "old unit");
+        Prepare("Logo", source);
+        form->edUnit->setFocus();
+        QWindow* window = form->windowHandle();
+        bool answeredWhileHeld = true;
+        test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) {
+            enter.repeat(box.windowHandle());
+            answeredWhileHeld = test::Answered(box);
+            box.button(QMessageBox::No)->click();
+        });
+        enter.press(window);
+        EXPECT_EQ(boxes.count, 1);
+        EXPECT_FALSE(answeredWhileHeld);
+        EXPECT_EQ(test::ReadFile(dir / "Logo.pas"), "old unit");
+        ASSERT_TRUE(form->btnGo->isVisible());
+        QTest::simulateEvent(window, false, enter.key, enter.modifiers, enter.text, true);
+        QTest::simulateEvent(window, true, enter.key, enter.modifiers, enter.text, true);
+        EXPECT_EQ(boxes.count, 1);
+        enter.release(window);
+        form->edUnit->clear();
+    }
 }
 
 // The unit name is an edit like any other, whose characters are judged:

@@ -150,5 +150,42 @@ TEST_F(MainWindowTest, YesWritesTheResourceFormAndNoTheArray) {
     }
 }
 
+// The source emptied while the question was up: the resource form declares
+// no array, so the array form's warning would be false for it.
+TEST_F(MainWindowTest, AnEmptyResourceUnitGetsNoWarningOfAnEmptyArray) {
+    Show();
+    const std::string source = dir / "big.bin";
+    const std::int64_t size = kResourceAdviceThreshold + 1;
+    MakeSparseSource(source, size);
+    Prepare("Big", source);
+    QStringList texts;
+    test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) {
+        texts << box.text();
+        if (texts.size() == 1) fs::resize_file(source, 0);
+        box.button(box.standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok)->click();
+    });
+    Go();
+    EXPECT_EQ(texts, QStringList{QString::fromStdString(ResourceFormQuestion(size, "Big"))});
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
+    EXPECT_TRUE(ReadFile(dir / "Big.res") == ResourceFileHeader("Big", 0) + std::string(ResourceDataPadding(0), '\0'));
+    EXPECT_EQ(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, 0));
+}
+
+// Both files of the pair, each with its size on disk.
+TEST_F(MainWindowTest, TheLineAfterAResourceRunNamesBothFiles) {
+    Show();
+    const std::string source = dir / "big.bin";
+    MakeSparseSource(source, kResourceAdviceThreshold + 1);
+    Prepare("Big", source);
+    auto box = test::AnswerNextBoxWith(QMessageBox::Yes);
+    Go();
+    const auto sizeOf = [&](const char* name) { return SourceSizeText(static_cast<std::int64_t>(fs::file_size(dir / name))); };
+    EXPECT_EQ(form->lblWritten->line(),
+              "Big.res (" + sizeOf("Big.res") + " bytes) and Big.pas (" + sizeOf("Big.pas") + " bytes) written");
+    // Once the row is laid out without the source's size, which the run emptied.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->lblWritten->text() == form->lblWritten->line(); }, 2000))
+        << form->lblWritten->text().toStdString();
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -11,6 +11,10 @@
 #include <QEnterEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QStyle>
+#include <QTreeView>
 
 #include <filesystem>
 
@@ -134,6 +138,54 @@ TEST_F(MainWindowTest, AfterAPathTypedIntoTheOpenDialogTheNextClickActs) {
     });
     ClickThroughTheWindow(form->btnTarget);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000));
+}
+
+// Qt's widths fit "128.88 GB" and "10/29/81 02:02PM": a size in KiB, a type
+// such as "PNG image" or a date with its year was cut ("21....KiB"), while
+// the view kept an empty strip at its right. The list of places kept the
+// width Qt stored for it, that of a dialog made and never shown among them.
+TEST_F(MainWindowTest, TheOpenDialogsColumnsShowTheirTextsWholeAndFillTheView) {
+    // A place whose name is wider than the narrowest list of places.
+    const std::string place = dir / "a place with a name of some length";
+    fs::create_directory(place);
+    WriteFile(qgetenv("XDG_CONFIG_HOME").toStdString() + "/QtProject.conf",
+              "[FileDialog]\nsidebarWidth=30\nshortcuts=file:, file://" + place + "\n");
+    Show();
+    WriteFile(dir / "a-picture.png", std::string(22400, 'x'));
+    WriteFile(dir / "notes.txt", "notes");
+    fs::create_directory(dir / "folder");
+    ASSERT_TRUE(Drop(dir / "notes.txt"));  // the dialog opens in its folder
+    bool looked = false;
+    test::WhenModalUp<QFileDialog>([&](QFileDialog& dialog) {
+        looked = true;
+        auto* view = dialog.findChild<QTreeView*>("treeView");
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        if (!view || !files) return dialog.reject();
+        const QModelIndex folder = files->index(QString::fromStdString(dir.path()));
+        // The first text of the size, type or date columns that does not fit
+        // between the item's margins; empty when all fit.
+        const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        const auto firstCut = [&]() -> QString {
+            for (int row = 0; row < files->rowCount(folder); ++row)
+                for (int column = 1; column < view->header()->count(); ++column) {
+                    const QModelIndex item = files->index(row, column, folder);
+                    const QString text = item.data().toString();
+                    if (view->visualRect(item).width() < view->fontMetrics().horizontalAdvance(text) + margins)
+                        return text;
+                }
+            return {};
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return files->rowCount(folder) == 4 && firstCut().isEmpty(); }, 5000))
+            << firstCut().toStdString();
+        EXPECT_GE(view->header()->length(), view->viewport()->width());
+        auto* places = dialog.findChild<QListView*>("sidebar");
+        ASSERT_NE(places, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return places->viewport()->width() >= places->sizeHintForColumn(0); }, 2000))
+            << places->viewport()->width() << " < " << places->sizeHintForColumn(0);
+        dialog.reject();
+    });
+    QTest::mouseClick(form->btnSource, Qt::LeftButton);
+    EXPECT_TRUE(looked);
 }
 
 // The pointer rests where the target button appears as the window maps. The

@@ -1,5 +1,6 @@
 #include "app/uQuorvex.h"
 
+#include "AccessibleTree.h"
 #include "GuiTestSupport.h"
 #include "MainWindowFixture.h"
 #include "app/KavoCloseMsg.h"
@@ -50,6 +51,27 @@ TEST(SourceSizeTextTest, GroupsThousandsByTheLocale) {
         {9007199254740993, QLocale(QLocale::English), "9,007,199,254,740,993"},
     };
     for (const auto& c : cases) EXPECT_EQ(SourceSizeText(c.size, c.locale), c.expected) << c.size;
+}
+
+TEST(WrittenTextTest, NamesEachFileWithItsSizeGroupedByTheLocale) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        std::vector<WrittenFile> files;
+        QLocale locale;
+        const char* expected;
+    } cases[] = {
+        {{{"/u/Logo.pas", 9843}}, english, "Logo.pas written (9,843 bytes)"},
+        {{{"/u/Logo.pas", 9843}}, QLocale(QLocale::German, QLocale::Germany), "Logo.pas written (9.843 bytes)"},
+        {{{"/u/Logo.res", 16777248}, {"/u/Logo.pas", 412}},
+         english,
+         "Logo.res (16,777,248 bytes) and Logo.pas (412 bytes) written"},
+        {{{"/u/A.pas", 1}}, english, "A.pas written (1 byte)"},
+        {{{"/u/Gone.pas", -1}}, english, "Gone.pas written"},  // removed before it could be measured
+        {{{"/u/N\xe4me.pas", 10}}, english, "N\xef\xbf\xbdme.pas written (10 bytes)"},  // a byte that is no text
+        {{}, english, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WrittenText(c.files, c.locale), QString::fromUtf8(c.expected)) << c.expected;
 }
 
 TEST_F(MainWindowTest, LayoutTextsHintsCursorsAndMenu) {
@@ -242,6 +264,72 @@ TEST_F(MainWindowTest, TheOverwriteQuestionAnsweredNoChangesNothingAndYesReplace
             form->edUnit->clear();
         }
     }
+}
+
+// After GO the fields empty; a line in the bottom row says what was written
+// and how large it is on disk, beside the next source's size, until the next
+// run starts. A screen reader gets the same line.
+TEST_F(MainWindowTest, AfterARunALineTellsWhatWasWrittenUntilTheNextRunStarts) {
+    Show();
+    const std::string source = dir / "logo.bin";
+    WriteFile(source, std::string(9843, 'x'));
+    const auto writtenLine = [&](const char* unit) {
+        const auto size = static_cast<std::int64_t>(fs::file_size(dir / unit));
+        return QString::fromLatin1(unit) + " written (" + SourceSizeText(size) + " bytes)";
+    };
+    EXPECT_EQ(form->lblWritten->text(), "");
+    Prepare("Logo", source);
+    Go();
+    ExpectIdleAfterARun();
+    const QString logo = writtenLine("Logo.pas");
+    EXPECT_EQ(form->lblWritten->line(), logo);
+    EXPECT_EQ(form->lblWritten->text(), logo);
+    EXPECT_TRUE(form->lblWritten->isVisible());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(form->lblWritten);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(QAccessible::Name), logo);
+    EXPECT_EQ(reader->text(QAccessible::Description), "Written to " + QString::fromStdString(dir / "Logo.pas"));
+    EXPECT_EQ(test::UnnamedControls(form), "");
+
+    // The next source's size comes beside it; neither covers the other or the buttons.
+    Prepare("Other", source);
+    EXPECT_EQ(form->lblWritten->text(), logo);
+    const auto placed = [&](QWidget* w) { return QRect(w->mapTo(form, QPoint(0, 0)), w->size()); };
+    const int textEnd = placed(form->lblWritten).left() + form->lblWritten->fontMetrics().horizontalAdvance(logo);
+    EXPECT_LE(placed(form->lblTotalBytes).right(), placed(form->lblWritten).left());
+    EXPECT_LE(textEnd, placed(form->pnlButton).left());
+
+    QString whileWorking = "not reached";
+    Go([&] { whileWorking = form->lblWritten->text(); });
+    EXPECT_EQ(whileWorking, "");
+    EXPECT_EQ(form->lblWritten->line(), writtenLine("Other.pas"));
+
+    // A run that writes nothing leaves no line: the last one is of a run before.
+    Prepare("Other", source);
+    auto box = test::AnswerNextBoxWith(QMessageBox::No);
+    Go();
+    EXPECT_EQ(form->lblWritten->line(), "");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->lblWritten)->text(QAccessible::Name), "");
+}
+
+// A unit name of 64 characters makes a line wider than the row: it is cut in
+// the middle, and whole in its tooltip and for a screen reader.
+TEST_F(MainWindowTest, ALineWiderThanTheRowIsCutInTheMiddleAndWholeInItsTooltip) {
+    Show();
+    const std::string source = dir / "logo.bin";
+    WriteFile(source, "logo");
+    const std::string unit = "A" + std::string(63, 'b');
+    Prepare(unit, source);
+    Go();
+    const QString line = form->lblWritten->line();
+    ASSERT_TRUE(line.startsWith(QString::fromStdString(unit + ".pas written ("))) << line.toStdString();
+    const QString shown = form->lblWritten->text();
+    EXPECT_NE(shown, line);
+    EXPECT_TRUE(shown.startsWith("Abbb")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("bytes)")) << shown.toStdString();
+    EXPECT_LE(form->lblWritten->fontMetrics().horizontalAdvance(shown), form->lblWritten->contentsRect().width());
+    EXPECT_EQ(Application::ShortHint(form->lblWritten->toolTip()).trimmed(), line);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->lblWritten)->text(QAccessible::Name), line);
 }
 
 // The unit of an empty file is written as the format has it, and the user is

@@ -2,6 +2,7 @@
 
 #include "MainWindowFixture.h"
 #include "SettingsTestSupport.h"
+#include "app/RememberedPlaces.h"
 #include "TestFiles.h"
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
@@ -24,13 +25,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -345,6 +350,138 @@ TEST(StartupTest, X11IsPreferredWhereADisplayIsOfferedAndNothingElseWasAskedFor)
     for (const auto& c : cases)
         EXPECT_EQ(PreferredPlatforms(c.requested, c.display, c.wayland), c.expected)
             << c.requested << "|" << c.display << "|" << c.wayland;
+}
+
+TEST(StartArgumentsTest, HelpVersionAndOneFileAreTheProgramsQtKeepsItsOwnOptions) {
+    using Action = StartArguments::Action;
+    const struct {
+        std::vector<const char*> words;  // after the program's name
+        Action action;
+        const char* source;  // or, when wrong, the reason
+    } cases[] = {
+        {{}, Action::Start, ""},
+        {{"logo.png"}, Action::Start, "logo.png"},
+        {{"-h"}, Action::Help, ""},
+        {{"--help"}, Action::Help, ""},
+        {{"--version"}, Action::Version, ""},
+        {{"--version", "--help"}, Action::Version, ""},
+        {{"-platform", "offscreen", "logo.png"}, Action::Start, "logo.png"},
+        {{"--platform", "xcb", "-display", ":1", "logo.png"}, Action::Start, "logo.png"},
+        {{"logo.png", "-style=fusion", "-reverse", "-session", "1a2b"}, Action::Start, "logo.png"},
+        {{"--", "-logo.png"}, Action::Start, "-logo.png"},
+        {{"-"}, Action::Start, "-"},
+        {{"--bogus"}, Action::Wrong, "unknown option '--bogus'"},
+        {{"-v", "logo.png"}, Action::Wrong, "unknown option '-v'"},
+        {{"--help", "--bogus"}, Action::Wrong, "unknown option '--bogus'"},
+        {{"-platformx"}, Action::Wrong, "unknown option '-platformx'"},
+        {{"-platform"}, Action::Wrong, "option '-platform' needs an argument"},
+        {{"a.bin", "b.bin"}, Action::Wrong, "only one FILE may be given"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quorvex"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        const StartArguments read = ReadStartArguments(static_cast<int>(argv.size()), argv.data());
+        std::string words;
+        for (const char* word : c.words) words += std::string(word) + " ";
+        EXPECT_EQ(read.action, c.action) << words;
+        EXPECT_EQ(c.action == Action::Wrong ? read.error : read.source, c.source) << words;
+    }
+}
+
+// The answers need no display: main gives them before it looks for one.
+TEST(StartArgumentsTest, HelpAndVersionGoToStandardOutputAWrongLineToStandardErrorWithStatusTwo) {
+    const auto answer = [](StartArguments::Action action, std::FILE* out = nullptr) {
+        StartArguments arguments;
+        arguments.action = action;
+        arguments.error = "unknown option '--bogus'";
+        std::FILE* written = out ? out : std::tmpfile();
+        std::FILE* said = std::tmpfile();
+        const std::optional<int> status = AnswerCommandLine(arguments, written, said);
+        const auto read = [](std::FILE* stream) {
+            std::string text;
+            std::rewind(stream);
+            for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+            return text;
+        };
+        const std::string shown = out ? "" : read(written);
+        const std::string error = read(said);
+        if (!out) std::fclose(written);
+        std::fclose(said);
+        return std::tuple{status, shown, error};
+    };
+    EXPECT_EQ(answer(StartArguments::Action::Start), std::tuple(std::optional<int>(), "", ""));
+    const auto [helpStatus, help, helpError] = answer(StartArguments::Action::Help);
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_EQ(help, WindowUsageText());
+    EXPECT_EQ(help.rfind("Usage: quorvex [Qt options] [FILE]\n", 0), 0u) << help;
+    EXPECT_EQ(helpError, "");
+    EXPECT_EQ(answer(StartArguments::Action::Version),
+              std::tuple(std::optional<int>(0), std::string("quorvex ") + QUORVEX_VERSION + "\n", ""));
+    EXPECT_EQ(answer(StartArguments::Action::Wrong),
+              std::tuple(std::optional<int>(ExitWrongUsage), "",
+                         "quorvex: unknown option '--bogus'\nTry 'quorvex --help' for more information.\n"));
+    // Help that cannot be written is no success.
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(answer(StartArguments::Action::Help, full),
+              std::tuple(std::optional<int>(1), "", "quorvex: standard output: No space left on device\n"));
+    std::fclose(full);
+}
+
+// `quorvex FILE`: the file is the source as if chosen in the open dialog
+// (its size shown, and remembered for the next start). Anything but a
+// regular file is said in the error box once the window is up; the window
+// starts without a source, and nothing was opened.
+TEST(StartArgumentsTest, TheFileOnTheCommandLineIsTheSourceAsIfChosen) {
+    test::IsolatedConfig config;
+    test::TempDir dir;
+    KavoType shared(QCoreApplication::applicationFilePath());
+    shared.ProgramTitle = "Quorvex";
+    const std::string file = dir / "logo.bin";
+    test::WriteFile(file, std::string(12345, 'x'));
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const struct {
+        std::string given;
+        std::string reason;  // empty: taken as the source
+    } cases[] = {
+        {file, ""},
+        {"logo.bin", ""},  // from the current folder
+        {"./logo.bin", ""},
+        {"missing.bin", "No such file or directory"},
+        {"folder", "Is a directory"},
+        {"pipe", "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::shared_ptr<test::SeenBox> box;
+        if (!c.reason.empty()) box = test::AnswerNextBoxWith(QMessageBox::Ok);
+        std::unique_ptr<QWidget> made(MainWindowWithSource(c.given)(shared));
+        auto* form = qobject_cast<TfrmQuorvex*>(made.get());
+        ASSERT_NE(form, nullptr);
+        form->show();
+        const std::string absolute = c.given.front() == '/' ? c.given : dir / c.given.substr(c.given.rfind('/') + 1);
+        if (c.reason.empty()) {
+            EXPECT_EQ(form->edSource->text(), QString::fromStdString(file));
+            EXPECT_EQ(shared.Conversion.SourceFile, file);
+            EXPECT_EQ(shared.Conversion.SourceSize, 12345);
+            EXPECT_EQ(form->lblTotal->text(), SourceSizeText(12345));
+            EXPECT_TRUE(form->pnlTotal->isVisible());
+            EXPECT_EQ(ReadRememberedPlaces().source, QString::fromStdString(file));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !box->text.isEmpty(); }, 5000));
+            EXPECT_EQ(box->title, " Quorvex");
+            EXPECT_EQ(box->icon, QMessageBox::Critical);
+            EXPECT_EQ(box->text, QString::fromStdString(absolute + "\n\n" + c.reason));
+            EXPECT_EQ(form->edSource->text(), "");
+            EXPECT_EQ(shared.Conversion.SourceFile, "");
+            EXPECT_FALSE(form->pnlTotal->isVisible());
+        }
+        shared.Conversion = {};
+    }
+    std::filesystem::current_path(here);
 }
 
 TEST(StartupTest, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram) {

@@ -2,6 +2,9 @@
 
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
+#include "WindowTestSupport.h"
+#include "common/HeldKeys.h"
+#include "common/KavoUnit.h"
 #include "state/KavoType.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +80,54 @@ TEST(WindowKeysTest, TheCloseConfirmationAnswersYAndEnterWithYesAndNAndEscWithNo
         notice.show();
         QTest::keyClick(&notice, key);
         EXPECT_FALSE(notice.isVisible()) << key;
+    }
+}
+
+// The Esc that asked to leave (or an Enter before it), still held when the
+// confirmation or the busy notice comes, must not answer it: X repeats it
+// there long before the user has read a word.
+TEST(WindowKeysTest, AKeyHeldIntoTheCloseConfirmationOrTheBusyNoticeDoesNothingThere) {
+    FollowKeysDown();  // as the main window does at its creation
+    QWidget before;
+    before.show();
+    before.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&before));
+    const struct {
+        bool confirmation;
+        test::HeldKey key;
+        bool yes;  // what the fresh press answers the confirmation
+    } cases[] = {
+        {true, {Qt::Key_Escape, Qt::NoModifier, "\x1b"}, false},
+        {true, {Qt::Key_Return, Qt::NoModifier, "\r"}, true},
+        {true, {Qt::Key_Y, Qt::NoModifier, "y"}, true},
+        {false, {Qt::Key_Escape, Qt::NoModifier, "\x1b"}, false},
+        {false, {Qt::Key_Return, Qt::NoModifier, "\r"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.confirmation ? "confirmation, key " : "notice, key ") << c.key.key);
+        c.key.press(before.windowHandle());
+        bool answeredWhileHeld = true, answeredByAFreshPress = false;
+        const auto answer = [&](Form& form) {
+            QWindow* window = form.windowHandle();
+            c.key.repeat(window);
+            answeredWhileHeld = test::Answered(form);
+            c.key.release(window);
+            c.key.press(window);
+            c.key.release(window);
+            answeredByAFreshPress = QTest::qWaitFor([&] { return !form.isVisible(); }, 2000);
+            if (form.isVisible()) form.reject();
+        };
+        bool yes = false;
+        if (c.confirmation) {
+            test::WhenModalUp<TfrmCloseMsg>(answer);
+            yes = ShowCloseMsg("Quorvex");
+        } else {
+            test::WhenModalUp<TfrmAbort>(answer);
+            ShowAbortIgnored();
+        }
+        EXPECT_FALSE(answeredWhileHeld);
+        EXPECT_TRUE(answeredByAFreshPress);
+        EXPECT_EQ(yes, c.yes);
     }
 }
 

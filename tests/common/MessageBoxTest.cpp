@@ -1,5 +1,6 @@
 #include "common/KavoUnit.h"
 
+#include "common/HeldKeys.h"
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"
 #include "platform/SoundPlayer.h"
@@ -8,6 +9,9 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QKeyEvent>
+
+#include <vector>
 
 namespace quorvex {
 namespace {
@@ -57,6 +61,110 @@ TEST(MessageBoxTest, TextIsShownAsItIsWithLineBreaks) {
         const QFontMetrics metrics(seen->textFont);
         EXPECT_GE(seen->textSize.width(), metrics.horizontalAdvance(path)) << "the whole path is shown";
         EXPECT_GE(seen->textSize.height(), 3 * metrics.height()) << "three lines";
+    }
+}
+
+// X repeats a held key as a release and a press with one time stamp; Qt
+// flags both as repeats when it sees them together.
+TEST(KeysHeldIntoBoxTest, OnlyAKeyPressedWhileTheBoxIsOnShowActs) {
+    constexpr std::uint64_t kEnter = 36, kY = 29, kTab = 23;
+    const auto press = [](std::uint64_t key, std::uint64_t time, bool repeat = false) {
+        return KeyStroke{true, key, repeat, time, true};
+    };
+    const auto release = [](std::uint64_t key, std::uint64_t time, bool repeat = false) {
+        return KeyStroke{false, key, repeat, time, true};
+    };
+    struct Step {
+        KeyStroke stroke;
+        bool lets;
+    };
+    const struct {
+        const char* what;
+        std::set<std::uint64_t> downWhenShown;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"held into the box and repeated",
+         {kEnter},
+         {{release(kEnter, 660, true), false},
+          {press(kEnter, 660, true), false},
+          {release(kEnter, 900), false},  // let go at last
+          {press(kEnter, 1500), true}}},
+        {"repeats the platform did not flag, told by their shared stamp",
+         {kEnter},
+         {{release(kEnter, 660), false},
+          {press(kEnter, 660), false},
+          {release(kEnter, 700), false},
+          {press(kEnter, 700), false},
+          {release(kEnter, 950), false},
+          {press(kEnter, 1400), true}}},
+        {"its release went to another program: the next press is taken for a repeat",
+         {kEnter},
+         {{press(kEnter, 5000), false}, {release(kEnter, 5100), false}, {press(kEnter, 5300), true}}},
+        {"pressed in the box, then held",
+         {},
+         {{press(kY, 100), true},
+          {release(kY, 760, true), true},
+          {press(kY, 760, true), false},
+          {release(kY, 800), false},  // the release of a held key does nothing either
+          {press(kY, 1000), true}}},
+        {"another key than the held one",
+         {kEnter},
+         {{press(kTab, 300), true}, {release(kTab, 400), true}, {press(kEnter, 660, true), false}}},
+        {"without the window system's stamps a shared stamp proves nothing",
+         {},
+         {{KeyStroke{false, kY, false, 50, false}, true}, {KeyStroke{true, kY, false, 50, false}, true}}},
+    };
+    for (const auto& c : cases) {
+        KeysHeldIntoBox rule(c.downWhenShown);
+        for (std::size_t i = 0; i < c.steps.size(); ++i)
+            EXPECT_EQ(rule.Lets(c.steps[i].stroke), c.steps[i].lets) << c.what << ", step " << i;
+    }
+}
+
+// A key still down from before the box (the Enter that asked for it) and
+// repeated by X must neither answer a question nor dismiss an error; the box
+// takes the key once it has been released and pressed again.
+TEST(MessageBoxTest, AKeyHeldFromBeforeTheBoxDoesNotAnswerItAFreshPressDoes) {
+    FollowKeysDown();  // as the main window does at its creation
+    QWidget before;
+    before.show();
+    before.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&before));
+    const struct {
+        bool question;
+        test::HeldKey key;
+        bool yes;  // what the fresh press answers a question
+    } cases[] = {
+        {true, {Qt::Key_Return, Qt::NoModifier, "\r"}, true},
+        {true, {Qt::Key_Return, Qt::ControlModifier, "\r"}, true},
+        {true, {Qt::Key_Enter, Qt::KeypadModifier, "\r"}, true},
+        {true, {Qt::Key_Y, Qt::NoModifier, "y"}, true},
+        {true, {Qt::Key_Space, Qt::NoModifier, " "}, true},
+        {true, {Qt::Key_Escape, Qt::NoModifier, "\x1b"}, false},
+        {false, {Qt::Key_Return, Qt::NoModifier, "\r"}, false},
+        {false, {Qt::Key_Escape, Qt::NoModifier, "\x1b"}, false},
+        {false, {Qt::Key_Space, Qt::NoModifier, " "}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.question ? "question, key " : "error, key ") << c.key.key << " "
+                                        << c.key.modifiers);
+        c.key.press(before.windowHandle());
+        bool answeredWhileHeld = true, answeredByAFreshPress = false;
+        test::AnswerNextBox([&](QMessageBox& box) {
+            QWindow* window = box.windowHandle();
+            c.key.repeat(window);
+            answeredWhileHeld = test::Answered(box);
+            c.key.release(window);
+            c.key.press(window);
+            c.key.release(window);
+            answeredByAFreshPress = QTest::qWaitFor([&] { return !box.isVisible(); }, 2000);
+            if (box.isVisible()) box.button(c.question ? QMessageBox::No : QMessageBox::Ok)->click();
+        });
+        const bool yes = c.question ? AskQuestion("/tmp/Logo.pas\r\rFile exist. Overwrite?", "Quorvex")
+                                    : (ShowErrorMessage("/tmp/Logo.bin\r\rPermission denied", "Quorvex"), false);
+        EXPECT_FALSE(answeredWhileHeld);
+        EXPECT_TRUE(answeredByAFreshPress);
+        EXPECT_EQ(yes, c.yes);
     }
 }
 
