@@ -5,6 +5,7 @@
 #include "app/KavoCloseMsg.h"
 #include "conversion/ExpectedUnit.h"
 #include "platform/Application.h"
+#include "SameBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ TEST_F(MainWindowTest, WhileARunWorksEveryCloseAttemptGetsTheBusyNoticeAndTheRun
         EXPECT_TRUE(busyThen);
         EXPECT_EQ(notices.count, 1);
         ExpectStillOpen(form);
-        EXPECT_TRUE(ReadFile(dir / "Big.pas") == test::ExpectedUnit("Big", source, bytes));
+        EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), test::ExpectedUnit("Big", source, bytes)));
         ExpectIdleAfterARun();
         fs::remove(dir / "Big.pas");
     }

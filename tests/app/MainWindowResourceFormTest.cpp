@@ -6,6 +6,7 @@
 #include "common/ModalBoxes.h"
 #include "conversion/ExpectedUnit.h"
 #include "conversion/ResourceUnitFormat.h"
+#include "SameBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -137,14 +138,14 @@ TEST_F(MainWindowTest, YesWritesTheResourceFormAndNoTheArray) {
         EXPECT_EQ(box->buttons, QMessageBox::Yes | QMessageBox::No);
         if (yes) {
             EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
-            EXPECT_TRUE(ReadFile(dir / "Big.res") == ResourceFileHeader("Big", static_cast<std::uint32_t>(size)) + bytes +
-                                                         std::string(ResourceDataPadding(size), '\0'));
-            EXPECT_EQ(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, size));
+            EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.res"), ResourceFileHeader("Big", static_cast<std::uint32_t>(size)) + bytes +
+                                                         std::string(ResourceDataPadding(size), '\0')));
+            EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, size)));
             fs::remove(dir / "Big.pas");
             fs::remove(dir / "Big.res");
         } else {
             EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "big.bin"}));
-            EXPECT_TRUE(ReadFile(dir / "Big.pas") == test::ExpectedUnit("Big", source, bytes));
+            EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), test::ExpectedUnit("Big", source, bytes)));
         }
         ExpectIdleAfterARun();
     }
@@ -167,7 +168,7 @@ TEST_F(MainWindowTest, AnEmptyResourceUnitGetsNoWarningOfAnEmptyArray) {
     Go();
     EXPECT_EQ(texts, QStringList{QString::fromStdString(ResourceFormQuestion(size, "Big"))});
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
-    EXPECT_TRUE(ReadFile(dir / "Big.res") == ResourceFileHeader("Big", 0) + std::string(ResourceDataPadding(0), '\0'));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.res"), ResourceFileHeader("Big", 0) + std::string(ResourceDataPadding(0), '\0')));
     EXPECT_EQ(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, 0));
 }
 

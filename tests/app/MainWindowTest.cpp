@@ -14,6 +14,7 @@
 #include "platform/SystemBeep.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoRxLabel.h"
+#include "SameBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,7 @@ TEST_F(MainWindowTest, TheRoadOfGoFromTypingToTheUnitOnDisk) {
     EXPECT_GT(gaugeDuringTheRun, 0);
     EXPECT_LT(gaugeDuringTheRun, 100);
     EXPECT_EQ(form->Gauge->value(), 100);
-    EXPECT_TRUE(ReadFile(dir / "Logo_2.pas") == test::ExpectedUnit("Logo_2", source, bytes));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Logo_2.pas"), test::ExpectedUnit("Logo_2", source, bytes)));
     ExpectIdleAfterARun();
 
     // The dialog starts at the previous source; cancelling it changes nothing.
@@ -356,7 +357,7 @@ TEST_F(MainWindowTest, AnEmptySourceGivesItsUnitAndThenAWarningThatNamesBothFile
         Prepare(unit, source);
         seen.clear();
         Go();
-        EXPECT_EQ(ReadFile(dir / (unit + ".pas")), test::ExpectedUnit(unit, source, bytes));
+        EXPECT_TRUE(test::SameBytes(ReadFile(dir / (unit + ".pas")), test::ExpectedUnit(unit, source, bytes)));
         ExpectIdleAfterARun();
         if (!bytes.empty()) {
             EXPECT_TRUE(seen.empty());  // a source with bytes is converted without a word

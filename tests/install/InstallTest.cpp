@@ -107,7 +107,7 @@ TEST(InstallTest, TheDesktopEntryAndTheMetainfoPassTheirValidatorsWithoutAHint) 
     EXPECT_EQ(entry.exitCode, 0) << entry.out << entry.err;
     EXPECT_EQ(entry.out + entry.err, "");
     const std::string text = ReadFile(QUORVEX_DESKTOP_ENTRY);
-    for (const char* line : {"\nName=Quorvex\n", "\nExec=quorvex\n", "\nIcon=quorvex\n", "\nType=Application\n"})
+    for (const char* line : {"\nName=Quorvex\n", "\nExec=quorvex %f\n", "\nIcon=quorvex\n", "\nType=Application\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
     const test::ProcessResult metainfo =
