@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -127,12 +128,14 @@ std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland)
            ".\nThe window needs one; quorvex-cli converts files without a display (quorvex-cli --help).";
 }
 
-std::string PrepareProcess() {
+std::string PrepareProcess(X11Connection* heldDisplay) {
     if (std::string refusal = TooFewFileDescriptors(RaiseDescriptorLimit()); !refusal.empty()) return refusal;
     const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
     if (requested.isEmpty()) {
         const QByteArray x11 = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
-        const bool x11Answers = X11DisplayReachable(x11);
+        X11Connection x11Connection(x11);
+        const bool x11Answers = x11Connection.isOpen();
+        if (heldDisplay) *heldDisplay = std::move(x11Connection);
         const bool waylandAnswers = WaylandDisplayReachable(wayland, qgetenv("XDG_RUNTIME_DIR"));
         if (!x11Answers && !waylandAnswers) return NoReachableDisplay(x11, wayland);
         const QByteArray platforms =

@@ -18,6 +18,7 @@ namespace quorvex {
 
 class Application;
 class KavoType;
+class X11Connection;
 
 // The fewest open files the window program is let start with. Measured: a
 // session with a sound server and every window open holds 25 at its peak,
@@ -31,8 +32,10 @@ inline constexpr rlim_t LeastFileDescriptors = 64;
 // answer, and the X11 platform is preferred where one does; a write beyond
 // the file-size limit fails with an error instead of ending the program.
 // Returns why the window program cannot run here (for standard error), or
-// nothing when it can.
-std::string PrepareProcess();
+// nothing when it can. The connection that found the X server answering is
+// moved into `heldDisplay` where one is given, for the caller to keep until
+// the application object exists (see X11Connection); it is closed otherwise.
+std::string PrepareProcess(X11Connection* heldDisplay = nullptr);
 
 // The platform plugins to ask Qt for, given QT_QPA_PLATFORM and the DISPLAY
 // and WAYLAND_DISPLAY that answer (empty for one that does not): X11 first
@@ -62,6 +65,7 @@ inline constexpr int ExitClosed = 0;         // the main window was closed
 inline constexpr int ExitDamaged = 1;        // the executable failed its integrity check
 inline constexpr int ExitCannotStart = 1;    // no display, or too few file descriptors; said on standard error
 inline constexpr int ExitNoMainWindow = 2;   // making the main window (or the signals' pipe) failed; logged and shown
+inline constexpr int ExitUncaughtException = 1;  // an exception nothing else caught; said on standard error
 inline constexpr int ExitSignalBase = 128;   // plus the number of the signal that ended the program
 
 // Checks the running executable's own bytes.
