@@ -12,6 +12,7 @@
 #include "platform/PreparedImages.h"
 #include "platform/Resources.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserFolders.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 
@@ -146,6 +147,7 @@ std::string PrepareProcess(X11Connection* heldDisplay) {
     if (const QByteArray address = SessionBusAddress(bus, qgetenv("XDG_RUNTIME_DIR")); address != bus)
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     std::signal(SIGXFSZ, SIG_IGN);
+    KeepQtSettingsInUserConfigFolder();
     return {};
 }
 

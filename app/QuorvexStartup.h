@@ -30,7 +30,9 @@ inline constexpr rlim_t LeastFileDescriptors = 64;
 // Before the application object exists: the soft limit of open files is
 // raised; unless a platform was asked for (QT_QPA_PLATFORM), a display must
 // answer, and the X11 platform is preferred where one does; a write beyond
-// the file-size limit fails with an error instead of ending the program.
+// the file-size limit fails with an error instead of ending the program;
+// Qt's own settings are kept in the user's configuration folder whatever its
+// name (see KeepQtSettingsInUserConfigFolder).
 // Returns why the window program cannot run here (for standard error), or
 // nothing when it can. The connection that found the X server answering is
 // moved into `heldDisplay` where one is given, for the caller to keep until

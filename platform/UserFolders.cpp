@@ -1,6 +1,7 @@
 #include "platform/UserFolders.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include <cerrno>
 #include <map>
@@ -90,6 +91,15 @@ QString OpenableFolder(const QByteArray& folder) {
     if (QFile::encodeName(text) == folder) return text;
     static HeldFolders held;
     return held.PathFor(folder);
+}
+
+void KeepQtSettingsInUserConfigFolder() {
+    const QByteArray folder = UserBaseFolderName("XDG_CONFIG_HOME", ".config");
+    if (folder.isEmpty() || QFile::encodeName(QFile::decodeName(folder)) == folder) return;  // Qt finds it
+    const QString reachable = OpenableFolder(folder);
+    if (reachable.isEmpty()) return;
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, reachable);
 }
 
 }  // namespace quorvex

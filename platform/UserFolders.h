@@ -36,4 +36,11 @@ QByteArray UserBaseFolderName(const char* variable, const char* underHome);
 // can be neither made nor reached.
 QString OpenableFolder(const QByteArray& folder);
 
+// Qt keeps settings of its own (the file dialog's history and view) in the
+// user's configuration folder, which it finds by its name as text: where
+// that name is not UTF-8, they are pointed at the folder itself, as Qt would
+// otherwise make a folder of the misread name beside it. Call before the
+// first such setting is read or written.
+void KeepQtSettingsInUserConfigFolder();
+
 }  // namespace quorvex

@@ -383,5 +383,23 @@ TEST(SettingsStoreLocationTest, AConfigurationFolderWhoseNameIsNotUtf8IsTheOneUs
     }
 }
 
+// Qt's own settings (the file dialog keeps its history there) go to the same
+// folder as the store's where its name is not UTF-8, not to a folder of the
+// misread name beside it.
+TEST(SettingsStoreLocationTest, QtsOwnSettingsGoToAConfigurationFolderWhoseNameIsNotUtf8) {
+    const test::ScopedEnvironment environment({"XDG_CONFIG_HOME"});
+    const test::TempDir dir;
+    const std::string config = dir / "conf\xff";
+    fs::create_directory(config);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+    KeepQtSettingsInUserConfigFolder();
+    {
+        QSettings qts(QSettings::UserScope, QStringLiteral("QtProject"));
+        qts.setValue(QStringLiteral("FileDialog/history"), QStringLiteral("file:///srv"));
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"conf\xff"});
+    EXPECT_NE(test::ReadFile(config + "/QtProject.conf").find("file:///srv"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvex
