@@ -12,6 +12,7 @@
 #include "platform/PreparedImages.h"
 #include "platform/Resources.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserFolders.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -226,12 +228,14 @@ std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland)
            ".\nThe window needs one; quorvex-cli converts files without a display (quorvex-cli --help).";
 }
 
-std::string PrepareProcess() {
+std::string PrepareProcess(X11Connection* heldDisplay) {
     if (std::string refusal = TooFewFileDescriptors(RaiseDescriptorLimit()); !refusal.empty()) return refusal;
     const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
     if (requested.isEmpty()) {
         const QByteArray x11 = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
-        const bool x11Answers = X11DisplayReachable(x11);
+        X11Connection x11Connection(x11);
+        const bool x11Answers = x11Connection.isOpen();
+        if (heldDisplay) *heldDisplay = std::move(x11Connection);
         const bool waylandAnswers = WaylandDisplayReachable(wayland, qgetenv("XDG_RUNTIME_DIR"));
         if (!x11Answers && !waylandAnswers) return NoReachableDisplay(x11, wayland);
         const QByteArray platforms =
@@ -242,6 +246,7 @@ std::string PrepareProcess() {
     if (const QByteArray address = SessionBusAddress(bus, qgetenv("XDG_RUNTIME_DIR")); address != bus)
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     std::signal(SIGXFSZ, SIG_IGN);
+    KeepQtSettingsInUserConfigFolder();
     return {};
 }
 

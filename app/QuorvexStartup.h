@@ -20,6 +20,7 @@ namespace quorvex {
 
 class Application;
 class KavoType;
+class X11Connection;
 
 // What the command line asks of the window program.
 struct StartArguments {
@@ -53,10 +54,14 @@ inline constexpr rlim_t LeastFileDescriptors = 64;
 // Before the application object exists: the soft limit of open files is
 // raised; unless a platform was asked for (QT_QPA_PLATFORM), a display must
 // answer, and the X11 platform is preferred where one does; a write beyond
-// the file-size limit fails with an error instead of ending the program.
+// the file-size limit fails with an error instead of ending the program;
+// Qt's own settings are kept in the user's configuration folder whatever its
+// name (see KeepQtSettingsInUserConfigFolder).
 // Returns why the window program cannot run here (for standard error), or
-// nothing when it can.
-std::string PrepareProcess();
+// nothing when it can. The connection that found the X server answering is
+// moved into `heldDisplay` where one is given, for the caller to keep until
+// the application object exists (see X11Connection); it is closed otherwise.
+std::string PrepareProcess(X11Connection* heldDisplay = nullptr);
 
 // The platform plugins to ask Qt for, given QT_QPA_PLATFORM and the DISPLAY
 // and WAYLAND_DISPLAY that answer (empty for one that does not): X11 first
@@ -91,6 +96,7 @@ inline constexpr int ExitDamaged = 1;        // the executable failed its integr
 inline constexpr int ExitCannotStart = 1;    // no display, or too few file descriptors; said on standard error
 inline constexpr int ExitNoMainWindow = 2;   // making the main window (or the signals' pipe) failed; logged and shown
 inline constexpr int ExitWrongUsage = 2;     // an unknown option, or more than one FILE; said on standard error
+inline constexpr int ExitUncaughtException = 1;  // an exception nothing else caught; said on standard error
 inline constexpr int ExitSignalBase = 128;   // plus the number of the signal that ended the program
 
 // Checks the running executable's own bytes.

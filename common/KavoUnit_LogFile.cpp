@@ -2,6 +2,7 @@
 #include "common/KavoUnit.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,13 +55,10 @@ bool tExceptClass::AppendToLog(const QString& path, const std::string& record) {
 }
 
 QString tExceptClass::FallbackLogPath(const QString& logPath) {
-    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative setting is invalid and ignored, as the desktop's rules say.
-    if (!QDir::isAbsolutePath(folder)) {
-        const QString home = UserHomeFolder();
-        if (home.isEmpty()) return {};
-        folder = home + QStringLiteral("/.local/state");
-    }
+    // By the variable's own bytes: a name that is not UTF-8 is reached as it
+    // is, not as a folder of the misread name beside it.
+    const QString folder = OpenableFolder(UserBaseFolderName("XDG_STATE_HOME", ".local/state"));
+    if (folder.isEmpty()) return {};
     const qsizetype slash = logPath.lastIndexOf(QLatin1Char('/'));
     return folder + QLatin1Char('/') + logPath.mid(slash + 1);
 }

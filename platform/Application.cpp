@@ -49,17 +49,22 @@ QString Application::ShortHint(const QString& hint) {
     return bar < 0 ? hint : hint.left(bar);
 }
 
-void Application::ReportOnStandardError(std::exception_ptr error) {
+std::string Application::DescribeException(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         int status = 0;
         char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        std::fprintf(stderr, "Unhandled exception %s: %s\n", status == 0 ? name : typeid(e).name(), e.what());
+        std::string text = std::string(status == 0 ? name : typeid(e).name()) + ": " + e.what();
         std::free(name);
+        return text;
     } catch (...) {
-        std::fprintf(stderr, "Unhandled exception of unknown type\n");
+        return "of unknown type";
     }
+}
+
+void Application::ReportOnStandardError(std::exception_ptr error) {
+    std::fprintf(stderr, "Unhandled exception %s\n", DescribeException(error).c_str());
 }
 
 bool Application::showHint(QWidget* control, const QPoint& globalPos) {

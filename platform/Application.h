@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace quorvex {
 
@@ -76,6 +77,9 @@ public:
 
     // Reports on standard error; the handler in force until another is installed.
     static void ReportOnStandardError(std::exception_ptr error);
+    // The exception's class and its text ("std::runtime_error: no window"),
+    // or that its type is unknown.
+    static std::string DescribeException(std::exception_ptr error);
 
 private:
     bool showHint(QWidget* control, const QPoint& globalPos);

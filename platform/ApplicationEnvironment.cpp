@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -50,24 +51,49 @@ QByteArray SessionBusAddress(const QByteArray& address, const QByteArray& runtim
 // loader searches ahead of Qt's for each of the thousands of symbols it binds
 // before main (measured: linked, they cost the start about 0.5 M
 // instructions there). Opening a library already loaded only counts it.
-bool X11DisplayReachable(const QByteArray& display) {
-    if (display.isEmpty()) return false;
-    void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (!library) return false;  // without it Qt's X11 platform cannot load either
+X11Connection::X11Connection(const QByteArray& display) {
+    if (display.isEmpty()) return;
+    library_ = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!library_) return;  // without it Qt's X11 platform cannot load either
     decltype(&xcb_connect) connect = nullptr;
     decltype(&xcb_connection_has_error) hasError = nullptr;
     decltype(&xcb_disconnect) disconnect = nullptr;
-    FindSymbol(library, "xcb_connect", connect);
-    FindSymbol(library, "xcb_connection_has_error", hasError);
-    FindSymbol(library, "xcb_disconnect", disconnect);
-    bool reached = false;
+    FindSymbol(library_, "xcb_connect", connect);
+    FindSymbol(library_, "xcb_connection_has_error", hasError);
+    FindSymbol(library_, "xcb_disconnect", disconnect);
     if (connect && hasError && disconnect) {
         xcb_connection_t* connection = connect(display.constData(), nullptr);
-        reached = hasError(connection) == 0;
+        if (hasError(connection) == 0) {
+            connection_ = connection;
+            disconnect_ = disconnect;
+            return;
+        }
         disconnect(connection);
     }
-    ::dlclose(library);
-    return reached;
+    close();
+}
+
+X11Connection::X11Connection(X11Connection&& other) noexcept
+    : library_(std::exchange(other.library_, nullptr)),
+      connection_(std::exchange(other.connection_, nullptr)),
+      disconnect_(std::exchange(other.disconnect_, nullptr)) {}
+
+X11Connection& X11Connection::operator=(X11Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        library_ = std::exchange(other.library_, nullptr);
+        connection_ = std::exchange(other.connection_, nullptr);
+        disconnect_ = std::exchange(other.disconnect_, nullptr);
+    }
+    return *this;
+}
+
+void X11Connection::close() {
+    if (connection_) disconnect_(connection_);
+    if (library_) ::dlclose(library_);
+    library_ = nullptr;
+    connection_ = nullptr;
+    disconnect_ = nullptr;
 }
 
 bool WaylandDisplayReachable(const QByteArray& display, const QByteArray& runtimeDir) {

@@ -7,6 +7,8 @@
 
 #include <sys/resource.h>
 
+struct xcb_connection_t;
+
 namespace quorvex {
 
 // The soft limit of open files worth asking for: the hard limit, but no more
@@ -17,8 +19,31 @@ rlim_t RaisedDescriptorLimit(rlim_t soft, rlim_t hard);
 // Raises this process's soft limit so; returns the soft limit in force afterwards.
 rlim_t RaiseDescriptorLimit();
 
-// True when an X server accepts a connection at `display` (the form of DISPLAY).
-bool X11DisplayReachable(const QByteArray& display);
+// A connection to the X server at `display` (the form of DISPLAY), open while
+// this object lives. Asking whether a server answers must not close the
+// question's connection before Qt has opened its own: a server that is left
+// with no client resets (a bare X server does, and Xvfb), dropping whoever
+// connects meanwhile, and Qt aborts when its connection fails. Keep it until
+// the application object exists.
+class X11Connection {
+public:
+    X11Connection() = default;
+    explicit X11Connection(const QByteArray& display);
+    ~X11Connection() { close(); }
+    X11Connection(X11Connection&& other) noexcept;
+    X11Connection& operator=(X11Connection&& other) noexcept;
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    // True when the server accepted the connection and it is still held.
+    bool isOpen() const { return connection_ != nullptr; }
+    void close();
+
+private:
+    void* library_ = nullptr;
+    xcb_connection_t* connection_ = nullptr;
+    void (*disconnect_)(xcb_connection_t*) = nullptr;
+};
 
 // True when a Wayland compositor listens at `display` (the form of
 // WAYLAND_DISPLAY: a socket name in `runtimeDir`, or an absolute path).

@@ -10,11 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvex {
 namespace {
@@ -239,27 +236,11 @@ bool StoreLooksWritable(const QString& storeFile) {
 
 }  // namespace
 
-QString UserHomeFolder() {
-    const QString home = qEnvironmentVariable("HOME");
-    if (QDir::isAbsolutePath(home)) return home;
-    passwd entry {};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
-        return {};
-    const QString fromDatabase = QFile::decodeName(found->pw_dir);
-    return QDir::isAbsolutePath(fromDatabase) ? fromDatabase : QString();
-}
-
 // Qt's own lookup takes an unset or empty HOME for "/", and the settings
 // then went to /.config.
 QString SettingsKey::DefaultStoreFile() {
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(folder)) {
-        const QString home = UserHomeFolder();
-        if (home.isEmpty()) return {};
-        folder = home + QStringLiteral("/.config");
-    }
+    const QString folder = OpenableFolder(UserBaseFolderName("XDG_CONFIG_HOME", ".config"));
+    if (folder.isEmpty()) return {};
     return folder + QStringLiteral("/quorvex/settings.ini");
 }
 

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/UserFolders.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -24,11 +26,6 @@ struct SettingsValueInfo {
     SettingsType type = SettingsType::String;
     qsizetype size = 0;  // bytes for a binary value, characters for a text, 4 for a number
 };
-
-// The user's home folder: HOME when it names a folder by an absolute path,
-// else the one the password database gives the user (a session started
-// without HOME, or with it empty); empty when neither names one.
-QString UserHomeFolder();
 
 // One opened key. Every call reads or writes the file afresh, so two running
 // copies see each other's values; a write replaces the file whole (written
@@ -53,7 +50,9 @@ public:
                                            const QString& storeFile = DefaultStoreFile());
     static bool Exists(const QString& keyPath, const QString& storeFile = DefaultStoreFile());
     // The file in the user's configuration folder: XDG_CONFIG_HOME when it is
-    // an absolute path, else ".config" in the home folder; empty when there is none.
+    // an absolute path, else ".config" in the home folder; empty when there is
+    // none. A folder whose name is not UTF-8 is the one meant all the same
+    // (see OpenableFolder).
     static QString DefaultStoreFile();
     // Moves a damaged, unreadable or oversized file aside and writes a fresh
     // one with what could be read of it; true when it did. A sound file, a

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
+#include "app/StartupThread.h"
 #include "state/KavoType.h"
 #include "app/uQuorvex.h"
 #include "common/ModalBoxes.h"
@@ -25,9 +26,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -319,6 +323,116 @@ TEST(StartupTest, ASignalWhileNoRunWorksEndsTheProgramThroughAnyModalWindow) {
         EXPECT_EQ(KavoType::Instance(), nullptr);
         EXPECT_EQ(test::ReadFile(dir / "Logo.pas"), "old unit");
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Logo.pas", "big.bin", "logo.bin"}));
+    }
+}
+
+// What `action` writes to standard error.
+std::string StandardErrorOf(const std::function<void()>& action) {
+    test::TempDir dir;
+    const std::string path = dir / "stderr";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return test::ReadFile(path);
+}
+
+// An exception that leaves the start would abort the process (nothing
+// unwinds an exception nothing catches): it ends it with status 1 and a line
+// that names it instead, and a start that returns keeps its status.
+TEST(StartupTest, AnExceptionThatLeavesTheStartEndsItWithStatus1AndALineThatNamesIt) {
+    const struct {
+        std::function<int()> start;
+        int status;
+        std::string said;
+    } cases[] = {
+        {[]() -> int { throw std::runtime_error("no font today"); }, 1,
+         "quorvex: the program stopped on an exception that nothing caught: std::runtime_error: no font today\n"},
+        {[]() -> int { throw std::bad_alloc(); }, 1,
+         "quorvex: the program stopped on an exception that nothing caught: std::bad_alloc: std::bad_alloc\n"},
+        {[]() -> int { throw 42; }, 1,
+         "quorvex: the program stopped on an exception that nothing caught: of unknown type\n"},
+        {[] { return ExitSignalBase + SIGTERM; }, ExitSignalBase + SIGTERM, ""},
+    };
+    for (const auto& c : cases) {
+        int status = -1;
+        EXPECT_EQ(StandardErrorOf([&] { status = StatusReportingUncaughtExceptions(c.start); }), c.said);
+        EXPECT_EQ(status, c.status) << c.said;
+    }
+}
+
+// A gate a thread waits at until the test opens it.
+class Gate {
+public:
+    void Open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void Pass() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// The start's second thread: the check's answer (or what it threw) reaches
+// the main thread; the main window is prepared only once the application
+// object exists, and never when the start ends before; the thread has ended
+// once the object is gone, however far it got, and nothing it throws ends
+// the process.
+TEST(StartupTest, TheStartsSecondThreadEndsWithItsObjectAndHandsOverWhatTheCheckFound) {
+    const QByteArray noPlugins = "/nonexistent/imageformats";
+    {
+        std::atomic<bool> prepared = false;
+        StartupThread thread(
+            noPlugins, [] { return IntegrityResult{IntegrityStatus::Mismatch, QStringLiteral("changed")}; },
+            [&prepared] { prepared = true; });
+        const IntegrityResult found = thread.Integrity();
+        EXPECT_EQ(found.status, IntegrityStatus::Mismatch);
+        EXPECT_EQ(found.reason, QStringLiteral("changed"));
+        EXPECT_FALSE(prepared);  // no application object yet
+    }
+    {
+        std::atomic<bool> prepared = false;
+        { StartupThread thread(noPlugins, [] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] { prepared = true; }); }
+        EXPECT_FALSE(prepared) << "prepared for an application object that never came";
+    }
+    {
+        Gate gate;
+        std::atomic<bool> finished = false;
+        {
+            StartupThread thread(noPlugins, [] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] {
+                gate.Pass();
+                finished = true;
+            });
+            thread.ApplicationMade();
+            gate.Open();
+        }
+        EXPECT_TRUE(finished) << "the thread outlived its object";
+    }
+    {
+        StartupThread thread(
+            noPlugins, []() -> IntegrityResult { throw std::runtime_error("no memory for the check"); },
+            [] { throw std::runtime_error("no memory for the fonts"); });
+        thread.ApplicationMade();
+        try {
+            thread.Integrity();
+            ADD_FAILURE() << "the check's exception was lost";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "no memory for the check");
+        }
     }
 }
 

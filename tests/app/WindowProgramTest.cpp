@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,11 +25,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A program running beside the test; killed if the test leaves it running.
+// Its standard error is kept, for the test to show when it fails.
 class Background {
 public:
     // `environment` is added to the test's own; `keepOpen` is passed on to the program.
     Background(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment = {},
-               int keepOpen = -1) {
+               int keepOpen = -1)
+        : errors_(::memfd_create("standard-error", MFD_CLOEXEC)) {
         const pid_t test = ::getpid();
         pid_ = ::fork();
         if (pid_ != 0) return;
@@ -39,7 +42,7 @@ public:
         const int quiet = ::open("/dev/null", O_RDWR);
         ::dup2(quiet, 0);
         ::dup2(quiet, 1);
-        ::dup2(quiet, 2);
+        ::dup2(errors_ >= 0 ? errors_ : quiet, 2);
         // Only what the program is meant to have: descriptors inherited from
         // the test runner would count against the small limits tried here.
         if (keepOpen > 2) {
@@ -56,6 +59,7 @@ public:
         ::_exit(127);
     }
     ~Background() {
+        if (errors_ >= 0) ::close(errors_);
         if (pid_ <= 0 || ended_) return;
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -64,31 +68,49 @@ public:
     Background& operator=(const Background&) = delete;
 
     pid_t pid() const { return pid_; }
-    // The wait status once the program has ended; nothing after `limit`.
+    // The wait status once the program has ended; nothing after `limit`
+    // (0: whether it has ended now).
     std::optional<int> WaitForEnd(std::chrono::milliseconds limit) {
         const auto until = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < until) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        for (;;) {
+            if (ended_) return status_;
+            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
                 ended_ = true;
-                return status;
+                return status_;
             }
+            if (std::chrono::steady_clock::now() >= until) return std::nullopt;
             std::this_thread::sleep_for(20ms);
         }
-        return std::nullopt;
+    }
+    // What it has written to its standard error so far, for a failure's message.
+    std::string ErrorOutput() const {
+        std::string text;
+        char block[4096];
+        ssize_t n = 0;
+        for (off_t at = 0; errors_ >= 0 && (n = ::pread(errors_, block, sizeof block, at)) > 0; at += n)
+            text.append(block, static_cast<std::size_t>(n));
+        return text.empty() ? "(its standard error is empty)" : "its standard error:\n" + text;
     }
 
 private:
+    int errors_;
     pid_t pid_ = -1;
     bool ended_ = false;
+    int status_ = 0;
 };
 
+// What the X server does once its last client has left: a bare server resets,
+// dropping whoever is connecting meanwhile. The tests' own tools (xwininfo)
+// come and go, so their server stays as it is unless a test asks for an end.
+enum class WhenLastClientLeaves { Stay, End };
+
 // An X server on a display number it picks itself; empty when it cannot start.
-std::string StartXServer(std::optional<Background>& server) {
+std::string StartXServer(std::optional<Background>& server, WhenLastClientLeaves last = WhenLastClientLeaves::Stay) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return {};
     server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                                            "1280x800x24", "-nolisten", "tcp"},
+                                            "1280x800x24", "-nolisten", "tcp",
+                                            last == WhenLastClientLeaves::Stay ? "-noreset" : "-terminate"},
                    std::map<std::string, std::string>{}, ends[1]);
     ::close(ends[1]);
     std::string number;
@@ -125,12 +147,14 @@ std::map<std::string, std::string> ProgramEnvironment(const std::string& display
             {"PULSE_SERVER", "unix:" + home / "no-sound-server"}};
 }
 
-// Waits for the main window on `display`.
-std::optional<std::pair<std::string, std::string>> AwaitMainWindow(const std::string& display) {
+// Waits for the main window of `program` on `display`; nothing once the program has ended.
+std::optional<std::pair<std::string, std::string>> AwaitMainWindow(const std::string& display, Background& program) {
     std::optional<std::pair<std::string, std::string>> window;
     for (auto until = std::chrono::steady_clock::now() + 30s; !window && std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(50ms))
+         std::this_thread::sleep_for(50ms)) {
         window = FindWindow(display, "Convert Binary file");
+        if (!window && program.WaitForEnd(0ms)) break;
+    }
     return window;
 }
 
@@ -145,9 +169,9 @@ std::string MissingTool(std::initializer_list<const char*> tools) {
 void ExpectSigtermEndsIt(Background& program) {
     ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
     const std::optional<int> status = program.WaitForEnd(20s);
-    ASSERT_TRUE(status) << "still running 20 s after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+    ASSERT_TRUE(status) << "still running 20 s after SIGTERM; " << program.ErrorOutput();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "; " << program.ErrorOutput();
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM) << program.ErrorOutput();
 }
 
 // Without a display Qt would abort; the program says what is missing instead.
@@ -194,11 +218,12 @@ TEST(WindowProgramTest, TooFewFileDescriptorsAreRaisedOrRefusedBeforeAnyWindow) 
     }
 
     Background program({"prlimit", "--nofile=8:4096", QUORVEX_WINDOW_PROGRAM}, environment);
-    const auto window = AwaitMainWindow(display);
+    const auto window = AwaitMainWindow(display, program);
     if (!window) {
         const std::optional<int> status = program.WaitForEnd(std::chrono::milliseconds(0));
         FAIL() << "the main window did not appear with the soft limit at 8 and the hard one at 4096; the program "
-               << (status ? "ended with wait status " + std::to_string(*status) : std::string("still runs"));
+               << (status ? "ended with wait status " + std::to_string(*status) : std::string("still runs")) << "; "
+               << program.ErrorOutput();
     }
     EXPECT_EQ(test::RunProcess({"prlimit", "--nofile", "--raw", "--noheadings", "--output=SOFT", "--pid",
                                 std::to_string(program.pid())})
@@ -231,7 +256,7 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
     environment["XDG_CONFIG_HOME"] = installed / "home/config";
 
     Background run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program}, environment);
-    EXPECT_TRUE(AwaitMainWindow(display)) << "the main window did not appear";
+    EXPECT_TRUE(AwaitMainWindow(display, run)) << "the main window did not appear; " << run.ErrorOutput();
     ExpectSigtermEndsIt(run);
     // The folder beside the program is not the user's to write: the log is in its state folder.
     const std::string log = test::ReadFile(installed / "home/state/quorvex.log");
@@ -239,6 +264,38 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
     EXPECT_TRUE(log.ends_with("\tThe program's integrity check could not run: /proc/self/exe could not be read "
                               "(Permission denied).\r"))
         << log;
+}
+
+// True once `program` has a socket open (its first connection to the X
+// server, where nothing else is asked for); false when it ends first.
+bool AwaitSocket(Background& program) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(5ms)) {
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(program.pid()) + "/fd", error))
+            if (fs::read_symlink(fd.path(), error).string().starts_with("socket:")) return true;
+        if (program.WaitForEnd(0ms)) return false;
+    }
+    return false;
+}
+
+// An X server that no client is left on resets, as a bare server does,
+// dropping whoever connects meanwhile; Qt aborts when its connection fails.
+// The connection that found the server answering is therefore still open
+// when Qt opens its own. This server ends as soon as it has no client, so
+// the program's start never meets it empty; the test's own tools connect
+// only once the program has.
+TEST(WindowProgramTest, AServerThatEndsWithItsLastClientIsNeverLeftEmptyDuringTheStart) {
+    if (const std::string missing = MissingTool({"Xvfb", "xwininfo"}); !missing.empty())
+        GTEST_SKIP() << missing << " is not installed";
+    std::optional<Background> server;
+    const std::string display = StartXServer(server, WhenLastClientLeaves::End);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    test::TempDir home;
+    Background program({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home));
+    ASSERT_TRUE(AwaitSocket(program)) << "the program ended before it connected; " << program.ErrorOutput();
+    ASSERT_TRUE(AwaitMainWindow(display, program)) << "the main window did not appear; " << program.ErrorOutput();
+    ExpectSigtermEndsIt(program);
 }
 
 // What the desktop reads from the window; where the keyboard is (without a
@@ -255,8 +312,8 @@ TEST(WindowProgramTest, TheCaptionIsTheProgramsOwnTheKeyboardIsInTheWindowAndSig
     Background program({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home));
 
     const std::string caption = "Convert Binary file to Pascal format.";
-    const auto window = AwaitMainWindow(display);
-    ASSERT_TRUE(window) << "the main window did not appear";
+    const auto window = AwaitMainWindow(display, program);
+    ASSERT_TRUE(window) << "the main window did not appear; " << program.ErrorOutput();
     EXPECT_EQ(window->second, caption);  // what the window's name reads
     const test::ProcessResult names =
         test::RunProcess({"xprop", "-display", display, "-id", window->first, "_NET_WM_NAME"});

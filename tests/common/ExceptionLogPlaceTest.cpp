@@ -151,3 +151,25 @@ TEST(ExceptionLogPlaceTest, WithoutHomeTheFallbackIsUnderThePasswordDatabasesHom
 
 }  // namespace
 }  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+// A state folder whose name is not UTF-8 is the one written to, not a folder
+// of the misread name (U+FFFD for the byte) beside it.
+TEST(ExceptionLogPlaceTest, AStateFolderNamedByBytesThatAreNotTextIsUsedAsItIs) {
+    test::TempDir dir;
+    const std::string state = dir / "state\xff";
+    const test::ScopedEnvironment environment({"XDG_STATE_HOME"});
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
+    const QString fallback = tExceptClass::FallbackLogPath(QStringLiteral("/opt/quorvex/quorvex.log"));
+    ASSERT_FALSE(fallback.isEmpty());
+    EXPECT_FALSE(tExceptClass::AppendWhereWritable(QStringLiteral("/nonexistent/folder/quorvex.log"), "a record\n")
+                     .isEmpty());
+    EXPECT_EQ(test::ReadFile(state + "/quorvex.log"), "a record\n");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string(), "state\xff") << "a folder of another name was made";
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -93,9 +93,12 @@ TEST(ApplicationEnvironmentTest, TheSessionBusIsLeftAloneUnlessNoneIsNamedAndNon
 }
 
 TEST(ApplicationEnvironmentTest, AnX11DisplayWithNoServerBehindItDoesNotAnswer) {
-    EXPECT_FALSE(X11DisplayReachable(""));
-    EXPECT_FALSE(X11DisplayReachable(":9917"));
-    EXPECT_FALSE(X11DisplayReachable("no display at all"));
+    for (const char* display : {"", ":9917", "no display at all"}) {
+        X11Connection connection(display);
+        EXPECT_FALSE(connection.isOpen()) << display;
+        connection.close();  // closing none is harmless
+    }
+    EXPECT_FALSE(X11Connection().isOpen());
 }
 
 // The image plugins mapped into this process, by path.

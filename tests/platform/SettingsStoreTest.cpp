@@ -25,6 +25,7 @@
 namespace quorvex {
 namespace {
 
+namespace fs = std::filesystem;
 using Access = SettingsKey::Access;
 
 class SettingsStoreTest : public ::testing::Test {
@@ -330,6 +331,74 @@ TEST(SettingsStoreLocationTest, WithoutHomeTheStoreIsInTheHomeThePasswordDatabas
         EXPECT_EQ(SettingsKey::DefaultStoreFile(), c.expected + QStringLiteral("/.config/quorvex/settings.ini"))
             << (c.home ? c.home : "unset");
     }
+}
+
+// A configuration folder named by bytes that are not UTF-8 (0xFF, a name in
+// Latin-1) is the one the store keeps its file in, made when missing: Qt reads
+// such a name as text with U+FFFD in it, and made and used a folder of that
+// name beside the real one. Another process finds the values there too.
+TEST(SettingsStoreLocationTest, AConfigurationFolderWhoseNameIsNotUtf8IsTheOneUsed) {
+    const test::ScopedEnvironment environment({"HOME", "XDG_CONFIG_HOME"});
+    const struct {
+        const char* config;  // under the test's folder; null: XDG_CONFIG_HOME unset
+        const char* home;    // under the test's folder
+        const char* folder;  // where the store's folder is expected, under the test's folder
+    } cases[] = {
+        {"conf\xff", "home", "conf\xff"},
+        {"new\xff/conf", "home", "new\xff/conf"},  // missing, as is its parent
+        {nullptr, "caf\xe9", "caf\xe9/.config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const test::TempDir dir;
+        fs::create_directory(dir / c.home);
+        if (c.config && std::string(c.config).find('/') == std::string::npos) fs::create_directory(dir / c.config);
+        qputenv("HOME", QByteArray::fromStdString(dir / c.home));
+        if (c.config)
+            qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir / c.config));
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+
+        auto key = SettingsKey::Open(QStringLiteral("Software\\Places"), Access::Write, true);
+        ASSERT_TRUE(key);
+        key->writeString(QStringLiteral("Last"), QStringLiteral("/srv/data"));
+
+        const std::string store = dir / c.folder + "/quorvex/settings.ini";
+        ASSERT_TRUE(fs::is_regular_file(store)) << "no store in the folder named";
+        EXPECT_NE(test::ReadFile(store).find("/srv/data"), std::string::npos);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().string().find("\xef\xbf\xbd"), std::string::npos) << entry.path();
+        struct stat made {};
+        ASSERT_EQ(::stat((dir / c.folder).c_str(), &made), 0);
+        if (c.config && std::string(c.config).find('/') != std::string::npos) {
+            EXPECT_EQ(made.st_mode & 0777, 0700u) << "a folder made for the store is the user's alone";
+        }
+
+        QProcess tool;
+        tool.start(QStringLiteral(QUORVEX_SETTINGS_TOOL),
+                   {QStringLiteral("user"), QStringLiteral("read"), QStringLiteral("Software/Places"), QStringLiteral("Last")});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        EXPECT_EQ(tool.readAllStandardOutput(), "/srv/data");
+    }
+}
+
+// Qt's own settings (the file dialog keeps its history there) go to the same
+// folder as the store's where its name is not UTF-8, not to a folder of the
+// misread name beside it.
+TEST(SettingsStoreLocationTest, QtsOwnSettingsGoToAConfigurationFolderWhoseNameIsNotUtf8) {
+    const test::ScopedEnvironment environment({"XDG_CONFIG_HOME"});
+    const test::TempDir dir;
+    const std::string config = dir / "conf\xff";
+    fs::create_directory(config);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+    KeepQtSettingsInUserConfigFolder();
+    {
+        QSettings qts(QSettings::UserScope, QStringLiteral("QtProject"));
+        qts.setValue(QStringLiteral("FileDialog/history"), QStringLiteral("file:///srv"));
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"conf\xff"});
+    EXPECT_NE(test::ReadFile(config + "/QtProject.conf").find("file:///srv"), std::string::npos);
 }
 
 }  // namespace

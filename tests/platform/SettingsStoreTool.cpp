@@ -1,4 +1,5 @@
 // A second copy of a program using the settings store, for the tests:
+// FILE "user" is the user's own store, as the environment names it.
 //   settings_store_tool FILE read KEY NAME          prints the text value
 //   settings_store_tool FILE write KEY NAME TEXT N  writes TEXT0..TEXT<N-1> to NAME,
 //                                                   and the count so far to TEXT + " count"
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5) return 2;
-    const QString file = args[1], key = args[3], name = args[4];
+    const QString file = args[1] == "user" ? SettingsKey::DefaultStoreFile() : args[1];
+    const QString key = args[3], name = args[4];
     try {
         if (args[2] == "read") {
             const auto opened = SettingsKey::Open(key, SettingsKey::Access::Read, false, file);
