@@ -160,8 +160,8 @@ public:
 
     // The conversion run's host.
     void PlaySound(const std::string& name) override;
-    bool AskYesNo(const std::string& text) override;
-    void ShowError(const std::string& text) override;
+    bool AskYesNo(const std::string& subject, const std::string& question) override;
+    void ShowError(const Failure& failure) override;
     void BeginWork() override;
     // The gauge shows the percentage from the next pass through the events.
     void ShowProgress(int percent) override;

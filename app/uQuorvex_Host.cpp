@@ -86,12 +86,12 @@ void TfrmQuorvex::StopRun(int number) { stopSignal_ = number; }
 
 void TfrmQuorvex::PlaySound(const std::string& name) { PlaySoundResource(QString::fromStdString(name)); }
 
-bool TfrmQuorvex::AskYesNo(const std::string& text) {
-    return AskQuestion(QString::fromStdString(text), shared_.ProgramTitle);
+bool TfrmQuorvex::AskYesNo(const std::string& subject, const std::string& question) {
+    return AskQuestion(QString::fromStdString(subject + "\r\r" + question), shared_.ProgramTitle);
 }
 
-void TfrmQuorvex::ShowError(const std::string& text) {
-    ShowErrorMessage(QString::fromStdString(text), shared_.ProgramTitle);
+void TfrmQuorvex::ShowError(const Failure& failure) {
+    ShowErrorMessage(QString::fromStdString(BoxText(failure)), shared_.ProgramTitle);
 }
 
 void TfrmQuorvex::BeginWork() {

@@ -1,7 +1,5 @@
 #include "cli/StandardInput.h"
 
-#include "conversion/ConversionRun.h"
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -15,22 +13,22 @@ std::string TemporaryFolderPath() {
 }
 
 SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const std::string& unitName,
-                       files::OutputFile& spool, const volatile std::sig_atomic_t* interruptFlag) {
+                       files::TemporaryFile& spool, const volatile std::sig_atomic_t* interruptFlag) {
     SpoolResult result;
     std::string folderPath;
-    auto fail = [&](const std::string& path, int error) {
-        result.failedPath = path;
-        result.reason = SystemErrorText(error);
+    auto fail = [&](Failure failure) {
+        result.failure = std::move(failure);
         spool.Discard();
         return result;
     };
-    int error = ENOENT;
+    Outcome refused = SystemFailure(ENOENT);
     for (const SpoolFolder& place : folders) {
         folderPath = place.path;
-        error = place.folder->valid() ? spool.Create(place.folder->get(), unitName + ".stdin") : place.openError;
-        if (error != EACCES && error != EPERM && error != EROFS) break;
+        refused = place.folder->valid() ? spool.Create(*place.folder, unitName + ".stdin")
+                                        : SystemFailure(place.folder->openError);
+        if (!refused || !files::IsWriteRefusal(*refused)) break;
     }
-    if (error != 0) return fail(folderPath, error);
+    if (refused) return fail(Concerning(*refused, folderPath));
     std::vector<char> buffer(1 << 16);
     for (;;) {
         if (interruptFlag && *interruptFlag) {
@@ -41,17 +39,13 @@ SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const
         const ssize_t got = ::read(input, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fail(kStandardInputName, errno);
+            return fail(SystemFailure(errno, kStandardInputName));
         }
         if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t n = ::write(spool.fd(), buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(folderPath, errno);
-            done += n;
-        }
+        if (Outcome failed = spool.Write(buffer.data(), static_cast<std::size_t>(got)))
+            return fail(Concerning(*failed, folderPath));
     }
-    if (::lseek(spool.fd(), 0, SEEK_SET) != 0) return fail(folderPath, errno);
+    if (::lseek(spool.handle().get(), 0, SEEK_SET) != 0) return fail(SystemFailure(errno, folderPath));
     return result;
 }
 

@@ -3,7 +3,7 @@
 // no one else can see and nothing has to remove.
 #pragma once
 
-#include "conversion/ConversionRun_Files.h"
+#include "conversion/FileSystem.h"
 
 #include <csignal>
 #include <string>
@@ -16,14 +16,12 @@ inline constexpr const char* kStandardInputName = "<stdin>";
 
 // A folder the copy may be made in.
 struct SpoolFolder {
-    const files::FileDescriptor* folder;  // must outlive the copy
-    std::string path;                     // as messages name it
-    int openError = 0;                    // why the folder could not be opened, when it could not
+    const files::Folder* folder;  // must outlive the copy
+    std::string path;             // as messages name it
 };
 
 struct SpoolResult {
-    std::string failedPath;  // the file a failure concerns (a folder or "<stdin>")
-    std::string reason;      // why, empty when the copy is complete
+    Outcome failure;  // concerning a folder or "<stdin>"
     bool interrupted = false;
 };
 
@@ -35,6 +33,6 @@ std::string TemporaryFolderPath();
 // read-only passes the turn to the next), and rewinds it. An interrupt (the
 // flag set by a signal that ends a waiting read) stops the copy.
 SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const std::string& unitName,
-                       files::OutputFile& spool, const volatile std::sig_atomic_t* interruptFlag);
+                       files::TemporaryFile& spool, const volatile std::sig_atomic_t* interruptFlag);
 
 }  // namespace quorvex::cli

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <string_view>
-#include <utility>
 
 #include <poll.h>
 #include <pthread.h>
@@ -14,15 +13,6 @@
 namespace quorvex::cli {
 
 namespace {
-
-// A host text is "subject\r\rreason": the subject names a file (or quotes a
-// unit name) and may hold any byte; the reason is the system's or ours. The
-// reason never holds "\r\r", so the last one splits them.
-std::pair<std::string_view, std::string_view> SplitHostText(std::string_view text) {
-    const std::string_view::size_type cut = text.rfind("\r\r");
-    if (cut == std::string_view::npos) return {{}, text};
-    return {text.substr(0, cut), text.substr(cut + 2)};
-}
 
 void AppendEscaped(std::string& out, unsigned char c) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -59,15 +49,14 @@ std::string EscapedName(std::string_view name) {
     return out;
 }
 
-std::string TerminalText(const std::string& hostText) {
-    const auto [subject, reason] = SplitHostText(hostText);
+std::string TerminalText(const Failure& failure) {
     std::string line;
-    if (!subject.empty()) line = EscapedName(subject) + ": ";
+    if (!failure.Subject.empty()) line = EscapedName(failure.Subject) + ": ";
     // The reason's own line breaks become blanks; nothing else in it may
     // reach the terminal raw either.
-    std::string rest(reason);
-    std::replace(rest.begin(), rest.end(), '\r', ' ');
-    return line + EscapedName(rest);
+    std::string reason = failure.Reason;
+    std::replace(reason.begin(), reason.end(), '\r', ' ');
+    return line + EscapedName(reason);
 }
 
 void TerminalHost::PlaySound(const std::string&) {
@@ -76,17 +65,17 @@ void TerminalHost::PlaySound(const std::string&) {
     if (s_.interactive && !s_.force) std::fputc('\a', s_.err);
 }
 
-bool TerminalHost::AskYesNo(const std::string& text) {
+bool TerminalHost::AskYesNo(const std::string& subject, const std::string& question) {
     if (s_.force) return true;
+    const std::string target = EscapedName(subject);
     if (!s_.interactive) {
-        const std::string target = EscapedName(SplitHostText(text).first);
         std::fprintf(s_.err, "quorvex-cli: %s: the file exists; use --force to overwrite it\n", target.c_str());
         return false;
     }
     // Only an answer typed after the question was asked counts: a "y" and
     // Enter typed ahead (or a key held down) would replace data unread.
     if (const int fd = ::fileno(s_.in); fd >= 0 && ::isatty(fd) == 1) ::tcflush(fd, TCIFLUSH);
-    std::fprintf(s_.err, "quorvex-cli: %s [y/N] ", TerminalText(text).c_str());
+    std::fprintf(s_.err, "quorvex-cli: %s: %s [y/N] ", target.c_str(), EscapedName(question).c_str());
     std::fflush(s_.err);
     // An interrupt ends the wait for the answer and stops the run like an
     // interrupt anywhere else.
@@ -103,12 +92,12 @@ bool TerminalHost::AskYesNo(const std::string& text) {
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
     if (word == "y" || word == "yes") return true;
     // A pipeline reads only the exit status; a person should see why nothing happened.
-    std::fprintf(s_.err, "quorvex-cli: %s: not replaced\n", EscapedName(SplitHostText(text).first).c_str());
+    std::fprintf(s_.err, "quorvex-cli: %s: not replaced\n", target.c_str());
     return false;
 }
 
-void TerminalHost::ShowError(const std::string& text) {
-    std::fprintf(s_.err, "quorvex-cli: %s\n", TerminalText(text).c_str());
+void TerminalHost::ShowError(const Failure& failure) {
+    std::fprintf(s_.err, "quorvex-cli: %s\n", TerminalText(failure).c_str());
 }
 
 void TerminalHost::BeginWork() {

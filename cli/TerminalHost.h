@@ -31,9 +31,10 @@ struct TerminalSettings {
     const volatile std::sig_atomic_t* interruptFlag = nullptr;
 };
 
-// "path\r\rreason" as one conventional line: "path: reason", with the
-// control characters of the path shown escaped ("\r", "\x1b").
-std::string TerminalText(const std::string& hostText);
+// A failure as one conventional line: "subject: reason", with the control
+// characters of both shown escaped ("\r", "\x1b") and the reason's line
+// breaks as blanks.
+std::string TerminalText(const Failure& failure);
 
 // A file name as it may be printed to a terminal: control characters (C1 ones
 // in UTF-8 too) are shown as "\r", "\n", "\t" or "\xHH", other bytes as they are.
@@ -44,8 +45,8 @@ public:
     explicit TerminalHost(TerminalSettings settings) : s_(settings) {}
 
     void PlaySound(const std::string& name) override;
-    bool AskYesNo(const std::string& text) override;
-    void ShowError(const std::string& text) override;
+    bool AskYesNo(const std::string& subject, const std::string& question) override;
+    void ShowError(const Failure& failure) override;
     void BeginWork() override;
     void ShowProgress(int percent) override;
     void ProcessMessages() override;

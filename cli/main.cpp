@@ -111,7 +111,7 @@ int main(int argc, char* argv[]) {
         return PrintToStandardOutput(std::string("quorvex-cli ") + QUORVEX_VERSION + "\n");
     if (UnitNameProblem problem = CheckUnitName(options.unitName); problem != UnitNameProblem::Valid) {
         std::fprintf(stderr, "quorvex-cli: %s\nTry 'quorvex-cli --help' for more information.\n",
-                     cli::TerminalText(UnitNameErrorText(options.unitName, problem)).c_str());
+                     cli::TerminalText(UnitNameFailure(options.unitName, problem)).c_str());
         return 2;
     }
 
@@ -137,33 +137,30 @@ int main(int argc, char* argv[]) {
     // unit anyway, or where the run may not write there (a check never
     // does), into the temporary folder. The folders outlive the copy, which
     // they remove.
-    const files::FileDescriptor folder(::open(state.TargetDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int folderError = folder.valid() ? 0 : errno;
+    const files::Folder folder = files::Folder::Open(state.TargetDir);
     const std::string temporaryPath = cli::TemporaryFolderPath();
-    const files::FileDescriptor temporary(::open(temporaryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int temporaryError = temporary.valid() ? 0 : errno;
-    files::OutputFile spool;
+    const files::Folder temporary = files::Folder::Open(temporaryPath);
+    files::TemporaryFile spool;
+    state.SourceSize = FileSize64(options.source);
     if (options.source == "-") {
         state.SourceFile = cli::kStandardInputName;
         if (!options.sourceNameGiven) run.SourceName = cli::kStandardInputName;
         std::vector<cli::SpoolFolder> places;
-        if (options.mode != WriteMode::Check) places.push_back({&folder, state.TargetDir, folderError});
-        places.push_back({&temporary, temporaryPath, temporaryError});
+        if (options.mode != WriteMode::Check) places.push_back({&folder, state.TargetDir});
+        places.push_back({&temporary, temporaryPath});
         const cli::SpoolResult spooled = cli::SpoolInput(STDIN_FILENO, places, options.unitName, spool, &gInterrupted);
         if (spooled.interrupted) {
             std::fputs("quorvex-cli: interrupted; nothing was written\n", stderr);
             return 130;
         }
-        if (!spooled.reason.empty()) {
-            std::fprintf(stderr, "quorvex-cli: %s: %s\n", cli::EscapedName(spooled.failedPath).c_str(),
-                         spooled.reason.c_str());
+        if (spooled.failure) {
+            std::fprintf(stderr, "quorvex-cli: %s\n", cli::TerminalText(*spooled.failure).c_str());
             return 1;
         }
-        run.SourceDescriptor = spool.fd();
+        run.SourceHandle = &spool.handle();
+        struct stat spooledFile {};
+        state.SourceSize = ::fstat(spool.handle().get(), &spooledFile) == 0 ? spooledFile.st_size : -1;
     }
-    state.SourceSize = run.SourceDescriptor >= 0 ? static_cast<std::int64_t>(::lseek(spool.fd(), 0, SEEK_END))
-                                                 : FileSize64(options.source);
-    if (run.SourceDescriptor >= 0) ::lseek(spool.fd(), 0, SEEK_SET);
     if (!options.formGiven && options.mode != WriteMode::Check && AdviseResourceForm(state.SourceSize))
         std::fprintf(stderr, "quorvex-cli: warning: %s\n",
                      cli::EscapedName(cli::LargeSourceAdvice(options.source == "-" ? cli::kStandardInputName

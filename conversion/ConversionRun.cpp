@@ -1,36 +1,20 @@
+// The conversion run as the steps a reader expects: check the name, plan the
+// files, refuse what cannot be asked, ask, open the source, prepare the new
+// files, write them, then compare or put them in place; the clean-up runs on
+// every way out of the working state.
 #include "conversion/ConversionRun.h"
 
-#include "conversion/ConversionRun_Files.h"
-#include "conversion/ConversionRun_Data.h"
+#include "conversion/DataCopy.h"
+#include "conversion/FileSystem.h"
 #include "conversion/PascalUnitFormat.h"
-#include "conversion/ResourceUnitFormat.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <limits>
-#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvex {
-
-std::string SystemErrorText(int errorNumber) {
-    char buffer[256];
-    std::string text = ::strerror_r(errorNumber, buffer, sizeof buffer);
-    if (text.size() > 255) text.resize(255);
-    while (!text.empty()) {
-        unsigned char c = static_cast<unsigned char>(text.back());
-        if (c == ' ' || c == '.' || c < 0x20 || c == 0x7F)
-            text.pop_back();
-        else
-            break;
-    }
-    return text;
-}
 
 bool PathExists(const std::string& path) {
     struct stat st {};
@@ -49,282 +33,311 @@ namespace {
 // its files in place (which takes a moment) before it gives up.
 constexpr int kLockPatienceMs = 60000;
 
+const char* const kItself = "The target is the source file itself";
+const char* const kAppeared = "The file appeared during the run; it was not replaced";
+
 std::string OneFileReason(const std::string& otherPath) {
     return "Is the same file as " + otherPath + "; the two files of a unit must be two files, so nothing was changed";
 }
 
-// One file of the unit, from its name to its new content.
-struct Output {
-    std::string entryName;  // in the target folder
-    std::string path;       // as messages name it
-    bool existed = false;   // found at the start, before the question
-    files::Destination destination;
-    files::OutputFile file;  // after the destination, whose folder it uses
-    files::Comparison comparison;
-    std::string refusal;  // why the file on disk may not be replaced, when it may not
+// Calls a function when the scope ends, however it ends.
+template <typename Function>
+class ScopeExit {
+public:
+    explicit ScopeExit(Function function) : function_(std::move(function)) {}
+    ~ScopeExit() { function_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Function function_;
 };
+
+// One file of the unit, from its name to its new content.
+struct OutputFile {
+    std::string name;      // in the target folder
+    std::string path;      // as messages name it
+    bool existed = false;  // found at the start, before the question
+    files::Destination destination;
+    files::TemporaryFile file;  // after the destination, whose folder it uses
+    files::Comparison comparison;
+    Outcome refusal;  // why the file on disk may not be replaced, when IfChanged waits for the comparison
+};
+
+class Run {
+public:
+    Run(ConversionState& state, ConversionHost& host, const std::string& unitName, const ConversionOptions& options)
+        : state_(state),
+          host_(host),
+          unitName_(unitName),
+          options_(options),
+          form_(FormOf(options.Form)),
+          writing_(options.Mode != WriteMode::Check),
+          comparing_(options.Mode != WriteMode::Replace) {}
+
+    ConversionResult Go();
+
+private:
+    Outcome CheckName() const;
+    void PlanFiles();
+    Outcome RefuseWhatCannotBeAsked() const;
+    bool AskToReplace();
+    Outcome OpenSource();
+    Outcome PrepareFiles();
+    Outcome WriteFiles();
+    Outcome CompareOrPutInPlace();
+    Outcome PutInPlace();
+
+    Outcome Emit(OutputFile& output, const char* data, std::size_t size);
+    ConversionResult Fail(const Failure& failure);
+    void Discard();
+    static Failure About(const OutputFile& output, const Outcome& failure) {
+        return Concerning(*failure, output.path);
+    }
+
+    ConversionState& state_;
+    ConversionHost& host_;
+    const std::string& unitName_;
+    const ConversionOptions& options_;
+    const UnitForm& form_;
+    const bool writing_;
+    const bool comparing_;
+    ConversionResult result_;
+    files::Folder folder_;
+    std::vector<OutputFile> outputs_;  // the data's file first
+    const OutputFile* asked_ = nullptr;  // the first file found, which the question names
+    bool consent_ = false;               // an existing file may be replaced
+    bool replacing_ = false;             // one will be
+    files::Source source_;
+};
+
+ConversionResult Run::Go() {
+    if (Outcome refused = CheckName()) return Fail(*refused);
+    PlanFiles();
+    if (Outcome refused = RefuseWhatCannotBeAsked()) return Fail(*refused);
+    if (!AskToReplace()) {
+        result_.Status = ConversionStatus::Declined;
+        return result_;
+    }
+    if (Outcome failed = OpenSource()) return Fail(*failed);
+    if (Outcome failed = PrepareFiles()) return Fail(*failed);
+
+    host_.BeginWork();
+    state_.Busy = true;
+    Outcome failed;
+    {
+        // On every way out of the working state, an exception included.
+        const ScopeExit cleanUp([this] {
+            state_.Busy = false;
+            source_.Close();
+            Discard();
+            host_.EndWork();
+        });
+        failed = WriteFiles();
+        if (!failed) failed = CompareOrPutInPlace();
+    }
+    if (failed) {
+        result_.Compared.clear();
+        return Fail(*failed);
+    }
+    result_.DataSize = source_.size();
+    return result_;
+}
+
+// The name becomes part of a path and a Pascal identifier: it is checked
+// before anything is opened.
+Outcome Run::CheckName() const {
+    const UnitNameProblem problem = CheckUnitName(unitName_);
+    if (problem == UnitNameProblem::Valid) return {};
+    return UnitNameFailure(unitName_, problem);
+}
+
+void Run::PlanFiles() {
+    std::string folderPath = state_.TargetDir;
+    if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
+    state_.TargetFile = folderPath + unitName_ + ".pas";
+    const std::vector<std::string> names = form_.FileNames(unitName_);
+    outputs_ = std::vector<OutputFile>(names.size());
+    folder_ = files::Folder::Open(state_.TargetDir);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        OutputFile& o = outputs_[i];
+        o.name = names[i];
+        o.path = folderPath + o.name;
+        result_.Files.push_back(o.path);
+        o.existed = folder_.valid() ? folder_.HasEntry(o.name) : PathExists(o.path);
+        if (o.existed && !asked_) asked_ = &o;
+    }
+}
+
+// A question about replacing a file with itself, or about a unit whose two
+// files are one (the data and the unit's text would take it in turn), would
+// be pointless.
+Outcome Run::RefuseWhatCannotBeAsked() const {
+    for (const OutputFile& o : outputs_)
+        if (o.existed && !options_.SourceHandle && files::LeadsToFile(folder_, o.name, state_.SourceFile))
+            return OwnFailure(kItself, o.path);
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs_.size(); ++j)
+            if (outputs_[i].existed && outputs_[j].existed &&
+                files::LeadToOneFile(folder_, outputs_[i].name, outputs_[j].name))
+                return OwnFailure(OneFileReason(outputs_[j].path), outputs_[i].path);
+    return {};
+}
+
+bool Run::AskToReplace() {
+    if (asked_ && options_.Mode == WriteMode::Replace) {
+        host_.PlaySound("KavoBeep");
+        if (!host_.AskYesNo(asked_->path, "File exist. Overwrite?")) return false;
+    }
+    // Consent to replace is given here or never: without it the unit may only
+    // be created, and a file that appears during the run is kept.
+    consent_ = asked_ != nullptr || options_.Mode == WriteMode::IfChanged;
+    return true;
+}
+
+// The size declared in the unit is the one the file has now; a file that
+// changes while it is read makes the run fail rather than lie.
+Outcome Run::OpenSource() {
+    Outcome failed = options_.SourceHandle ? source_.Adopt(*options_.SourceHandle) : source_.Look(state_.SourceFile);
+    if (!failed && !options_.SourceHandle) failed = source_.Open(state_.SourceFile);
+    if (!failed) failed = form_.Refuse(source_.size());
+    if (failed) return Concerning(*failed, state_.SourceFile);
+    return {};
+}
+
+// Refuses what a target cannot be, without opening it, and makes each new
+// file beside its destination.
+Outcome Run::PrepareFiles() {
+    if (!folder_.valid()) return SystemFailure(folder_.openError, outputs_.front().path);
+    for (OutputFile& o : outputs_) {
+        if (Outcome refused = files::FindDestination(folder_, o.name, o.destination)) return About(o, refused);
+        const files::Destination& d = o.destination;
+        const bool replacingFile = d.exists && d.regularFile;
+        if (replacingFile && d.identity == source_.identity()) return OwnFailure(kItself, o.path);
+        if (&o != &outputs_.front() && files::SameFile(d, outputs_.front().destination))
+            return OwnFailure(OneFileReason(o.path), outputs_.front().path);
+        if (comparing_)
+            if (Outcome unreadable = o.comparison.Open(d)) return About(o, unreadable);
+        if (!writing_) continue;
+        if (d.exists && !consent_) return OwnFailure(kAppeared, o.path);
+        // With IfChanged a read-only file that is already up to date is no
+        // failure: the verdict waits until the comparison is done.
+        if (replacingFile)
+            if (Outcome refused = files::MayWrite(d)) {
+                o.refusal = About(o, refused);
+                if (options_.Mode != WriteMode::IfChanged) return o.refusal;
+            }
+        replacing_ = replacing_ || d.exists;
+        // A run killed outright leaves a hidden file only on a file system
+        // without unnamed files; the next run into the folder removes it.
+        files::RemoveStrayFiles(d.folder);
+        if (Outcome failed = o.file.Create(d.folder, d.name, options_.NamedTemporaryOnly)) {
+            // A folder the user may not write holds no new file, but a unit
+            // there that is already up to date is no failure either.
+            if (options_.Mode != WriteMode::IfChanged || !files::IsWriteRefusal(*failed)) return About(o, failed);
+            if (!o.refusal) o.refusal = About(o, failed);
+            continue;
+        }
+        if (replacingFile)
+            if (Outcome failed = o.file.KeepPermissions(d)) return About(o, failed);
+    }
+    return {};
+}
+
+Outcome Run::Emit(OutputFile& output, const char* data, std::size_t size) {
+    if (output.file.created())
+        if (Outcome failed = output.file.Write(data, size)) return failed;
+    if (comparing_) return output.comparison.Feed(data, size);
+    return {};
+}
+
+Outcome Run::WriteFiles() {
+    const std::string& shownSource = options_.SourceName.empty() ? state_.SourceFile : options_.SourceName;
+    const std::int64_t size = source_.size();
+    std::vector<UnitFile> contents = form_.Files(unitName_, shownSource, size);
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        OutputFile& o = outputs_[i];
+        UnitFile& content = contents[i];
+        if (Outcome failed = Emit(o, content.head.data(), content.head.size())) return About(o, failed);
+        if (content.data) {
+            // The file's whole size is known before its data is read.
+            if (o.file.created())
+                o.file.Reserve(static_cast<std::int64_t>(content.head.size() + content.tail.size()) +
+                               content.data->EncodedLength(size));
+            bool writeFailed = false;
+            if (Outcome failed = CopyData(
+                    source_, size, *content.data,
+                    [this, &o](const char* data, std::size_t length) { return Emit(o, data, length); }, host_,
+                    writeFailed))
+                return Concerning(*failed, writeFailed ? o.path : state_.SourceFile);
+        }
+        if (Outcome failed = Emit(o, content.tail.data(), content.tail.size())) return About(o, failed);
+    }
+    return {};
+}
+
+Outcome Run::CompareOrPutInPlace() {
+    if (!comparing_) return PutInPlace();
+    bool allSame = true;
+    for (OutputFile& o : outputs_) {
+        if (Outcome unreadable = o.comparison.Finish()) return About(o, unreadable);
+        const FileComparison verdict = o.comparison.missing() ? FileComparison::Missing
+                                       : o.comparison.same()  ? FileComparison::Same
+                                                              : FileComparison::Different;
+        result_.Compared.push_back({o.path, verdict});
+        allSame = allSame && verdict == FileComparison::Same;
+    }
+    if (!allSame)
+        for (const OutputFile& o : outputs_)
+            if (o.refusal) return o.refusal;
+    if (allSame || !writing_) {
+        // Nothing to write: the files stay as they are, their times too.
+        result_.Status = allSame ? ConversionStatus::UpToDate : ConversionStatus::Differs;
+        return {};
+    }
+    return PutInPlace();
+}
+
+Outcome Run::PutInPlace() {
+    source_.Close();
+    // Flushed before anything is replaced, so a crash cannot leave the user
+    // with neither the old unit nor the new. The flush can take long: an
+    // interrupt that came meanwhile still stops the run before anything is
+    // replaced.
+    if (replacing_) {
+        for (OutputFile& o : outputs_)
+            if (Outcome failed = o.file.Flush()) return About(o, failed);
+        host_.ProcessMessages();
+    }
+    files::FolderLock lock;
+    if (Outcome failed = lock.Take(folder_, [this] { host_.ProcessMessages(); }, kLockPatienceMs))
+        return About(outputs_.front(), failed);
+    std::vector<files::Placement> placements;
+    for (OutputFile& o : outputs_) placements.push_back({&o.file, &o.destination, o.destination.exists});
+    std::size_t failedAt = 0;
+    if (Outcome failed = files::PlaceAll(placements.data(), placements.size(), failedAt))
+        return About(outputs_[failedAt], failed);
+    result_.Status = ConversionStatus::Done;
+    return {};
+}
+
+ConversionResult Run::Fail(const Failure& failure) {
+    source_.Close();
+    Discard();
+    host_.ShowError(failure);
+    result_.Status = ConversionStatus::Failed;
+    return result_;
+}
+
+void Run::Discard() {
+    for (OutputFile& o : outputs_) o.file.Discard();
+}
 
 }  // namespace
 
 ConversionResult RunConversion(ConversionState& state, ConversionHost& host, const std::string& unitName,
                                const ConversionOptions& options) {
-    ConversionResult result;
-
-    // The name becomes part of a path and a Pascal identifier: check it before
-    // anything is opened.
-    if (UnitNameProblem problem = CheckUnitName(unitName); problem != UnitNameProblem::Valid) {
-        host.ShowError(UnitNameErrorText(unitName, problem));
-        return result;
-    }
-    const bool resource = options.Form == OutputForm::Resource;
-    const bool writing = options.Mode != WriteMode::Check;
-    const bool comparing = options.Mode != WriteMode::Replace;
-
-    std::string folderPath = state.TargetDir;
-    if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
-    state.TargetFile = folderPath + unitName + ".pas";
-    // The resource first: a unit never stands without the resource it names.
-    std::vector<Output> outputs(resource ? 2 : 1);
-    if (resource) outputs[0].entryName = unitName + ".res";
-    outputs.back().entryName = unitName + ".pas";
-    for (Output& o : outputs) {
-        o.path = folderPath + o.entryName;
-        result.Files.push_back(o.path);
-    }
-
-    // Every step on the target works from this descriptor of its folder: a
-    // folder renamed during the run neither redirects the unit nor strands
-    // the temporary file, and a long path counts only once.
-    files::FileDescriptor folder(
-        ::open(state.TargetDir.empty() ? "." : state.TargetDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int folderError = folder.valid() ? 0 : errno;
-
-    const std::string itself = "The target is the source file itself";
-    const Output* asked = nullptr;  // the first file found, which the question names
-    for (Output& o : outputs) {
-        struct stat existing {};
-        o.existed = folder.valid() ? ::fstatat(folder.get(), o.entryName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0
-                                   : PathExists(o.path);
-        if (!o.existed) continue;
-        if (!asked) asked = &o;
-        if (options.SourceDescriptor < 0 && files::IsSameFile(folder, o.entryName, state.SourceFile)) {
-            host.ShowError(WithReason(o.path, itself));
-            return result;
-        }
-    }
-    // Written as two files, one name would hold the data and the other the
-    // unit's text over it: the resource would be lost.
-    if (resource && outputs[0].existed && outputs[1].existed &&
-        files::LeadToOneFile(folder, outputs[0].entryName, outputs[1].entryName)) {
-        host.ShowError(WithReason(outputs[0].path, OneFileReason(outputs[1].path)));
-        return result;
-    }
-    if (asked && options.Mode == WriteMode::Replace) {
-        host.PlaySound("KavoBeep");
-        if (!host.AskYesNo(asked->path + "\r\rFile exist. Overwrite?")) {
-            result.Status = ConversionStatus::Declined;
-            return result;
-        }
-    }
-    // Consent to replace is given here or never: without it the unit may only
-    // be created, and a file that appears during the run is kept.
-    const bool consent = asked != nullptr || options.Mode == WriteMode::IfChanged;
-
-    files::FileDescriptor source;
-    struct stat sourceStat {};
-    {
-        std::string reason;
-        if (options.SourceDescriptor >= 0) {
-            source = files::FileDescriptor(::fcntl(options.SourceDescriptor, F_DUPFD_CLOEXEC, 0));
-            if (!source.valid() || ::fstat(source.get(), &sourceStat) != 0)
-                reason = SystemErrorText(errno);
-            else
-                reason = files::NotRegularReason(sourceStat.st_mode);
-        } else {
-            struct stat checked {};
-            reason = files::CheckSource(state.SourceFile, checked);
-            if (reason.empty()) reason = files::OpenCheckedSource(state.SourceFile, checked, source, sourceStat);
-        }
-        if (!reason.empty()) {
-            source.Close();
-            host.ShowError(WithReason(state.SourceFile, reason));
-            return result;
-        }
-    }
-    // The size declared in the unit is the one the file has now; a file that
-    // changes while it is read makes the run fail rather than lie.
-    const std::int64_t declaredSize = static_cast<std::int64_t>(sourceStat.st_size);
-    if (resource && declaredSize > kMaxResourceDataSize) {
-        host.ShowError(WithReason(state.SourceFile, "Is too large for a resource file, which holds at most " +
-                                                        std::to_string(kMaxResourceDataSize) + " bytes"));
-        return result;
-    }
-    ::posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
-    // The create step: refuse what a target cannot be, without opening it.
-    const std::string appeared = "The file appeared during the run; it was not replaced";
-    auto createFailed = [&](const std::string& path, const std::string& reason) {
-        source.Close();
-        for (Output& o : outputs) o.file.Discard();
-        host.ShowError(WithReason(path, reason));
-        return result;
-    };
-    if (!folder.valid()) return createFailed(outputs.front().path, SystemErrorText(folderError));
-    bool replacing = false;
-    for (Output& o : outputs) {
-        files::FileDescriptor copy(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
-        if (std::string reason = files::FindDestination(std::move(copy), o.entryName, o.destination); !reason.empty())
-            return createFailed(o.path, reason);
-        const files::Destination& d = o.destination;
-        const bool replacingFile = d.exists && S_ISREG(d.entry.st_mode);
-        if (replacingFile && d.entry.st_dev == sourceStat.st_dev && d.entry.st_ino == sourceStat.st_ino)
-            return createFailed(o.path, itself);
-        if (comparing)
-            if (std::string reason = o.comparison.Open(d); !reason.empty()) return createFailed(o.path, reason);
-        if (&o != &outputs.front() && files::SameFile(d, outputs.front().destination))
-            return createFailed(outputs.front().path, OneFileReason(o.path));
-        if (!writing) continue;
-        if (d.exists && !consent) return createFailed(o.path, appeared);
-        // The system's verdict on writing it (a read-only file or file
-        // system), asked without opening the file.
-        // With IfChanged a read-only file that is already up to date is no
-        // failure: the verdict waits until the comparison is done.
-        if (replacingFile && ::faccessat(d.folder.get(), d.name.c_str(), W_OK, 0) != 0) {
-            o.refusal = SystemErrorText(errno);
-            if (options.Mode != WriteMode::IfChanged) return createFailed(o.path, o.refusal);
-        }
-        replacing = replacing || d.exists;
-        // A run killed outright leaves a hidden file only on a file system
-        // without unnamed files; the next run into the folder removes it.
-        files::RemoveStrayFiles(d.folder.get());
-        if (int error = o.file.Create(d.folder.get(), d.name, options.NamedTemporaryOnly); error != 0) {
-            // A folder the user may not write holds no new file, but a unit
-            // there that is already up to date is no failure either.
-            const bool refused = error == EACCES || error == EPERM || error == EROFS;
-            if (options.Mode != WriteMode::IfChanged || !refused) return createFailed(o.path, SystemErrorText(error));
-            if (o.refusal.empty()) o.refusal = SystemErrorText(error);
-            continue;
-        }
-        if (replacingFile && ::fchmod(o.file.fd(), d.entry.st_mode & 07777) != 0)
-            return createFailed(o.path, SystemErrorText(errno));
-    }
-
-    host.BeginWork();
-    state.Busy = true;
-    // Runs on every way out of the working state, an exception included.
-    auto cleanUp = [&] {
-        state.Busy = false;
-        source.Close();
-        for (Output& o : outputs) o.file.Discard();
-        host.EndWork();
-    };
-    std::string failure;  // the message to show; empty while all goes well
-    try {
-        auto writeOut = [&](Output& o, const char* data, std::size_t size) {
-            int error = 0;
-            if (o.file.fd() >= 0) error = files::WriteAll(o.file.fd(), data, size);
-            if (error == 0 && comparing) error = o.comparison.Feed(data, size);
-            if (error != 0) failure = WithReason(o.path, SystemErrorText(error));
-            return failure.empty();
-        };
-        const std::string& shownSource = options.SourceName.empty() ? state.SourceFile : options.SourceName;
-        Output& unit = outputs.back();
-        Output& data = outputs.front();
-        const std::string header =
-            resource ? ResourceFileHeader(unitName, static_cast<std::uint32_t>(declaredSize))
-                     : UnitHeader(unitName, shownSource, declaredSize);
-        writeOut(data, header.data(), header.size());
-        if (failure.empty()) {
-            // The data file's whole size, known before it is written.
-            const std::int64_t reserve =
-                static_cast<std::int64_t>(header.size()) +
-                (resource ? declaredSize + static_cast<std::int64_t>(
-                                               ResourceDataPadding(static_cast<std::uint64_t>(declaredSize)))
-                          : DataLinesLength(declaredSize) + static_cast<std::int64_t>(kUnitFooter.size()));
-            int writeError = 0;
-            failure = files::CopyData(
-                source.get(), declaredSize, state.SourceFile, resource, data.file.fd(), reserve,
-                [&](const char* bytes, std::size_t size) {
-                    int error = data.file.fd() >= 0 ? files::WriteAll(data.file.fd(), bytes, size) : 0;
-                    if (error == 0 && comparing) error = data.comparison.Feed(bytes, size);
-                    return error;
-                },
-                host, writeError);
-            if (failure.empty() && writeError != 0) failure = WithReason(data.path, SystemErrorText(writeError));
-        }
-        if (failure.empty()) {
-            if (resource) {
-                static constexpr char kZeros[4] = {};
-                const std::string text = ResourceUnitText(unitName, shownSource, declaredSize);
-                if (writeOut(data, kZeros, ResourceDataPadding(static_cast<std::uint64_t>(declaredSize))))
-                    writeOut(unit, text.data(), text.size());
-            } else {
-                writeOut(unit, kUnitFooter.data(), kUnitFooter.size());
-            }
-        }
-        bool allSame = comparing;
-        for (Output& o : outputs) {
-            if (!failure.empty() || !comparing) break;
-            if (int error = o.comparison.Finish(); error != 0) failure = WithReason(o.path, SystemErrorText(error));
-            const FileComparison verdict = o.comparison.missing() ? FileComparison::Missing
-                                           : o.comparison.same()  ? FileComparison::Same
-                                                                  : FileComparison::Different;
-            result.Compared.push_back({o.path, verdict});
-            allSame = allSame && verdict == FileComparison::Same;
-        }
-        for (Output& o : outputs)
-            if (failure.empty() && !allSame && !o.refusal.empty()) failure = WithReason(o.path, o.refusal);
-        if (failure.empty() && (allSame || !writing)) {
-            // Nothing to write: the files stay as they are, their times too.
-            result.Status = allSame ? ConversionStatus::UpToDate : ConversionStatus::Differs;
-        } else if (failure.empty()) {
-            source.Close();
-            // Flushed before anything is replaced, so a crash cannot leave the
-            // user with neither the old unit nor the new. The flush can take
-            // long: an interrupt that came meanwhile still stops the run
-            // before anything is replaced.
-            if (replacing) {
-                for (Output& o : outputs)
-                    if (int error = o.file.Flush(); error != 0 && failure.empty())
-                        failure = WithReason(o.path, SystemErrorText(error));
-                if (failure.empty()) host.ProcessMessages();
-            }
-            files::FolderLock lock;
-            if (failure.empty())
-                if (int error = lock.Take(folder.get(), [&] { host.ProcessMessages(); }, kLockPatienceMs); error != 0)
-                    failure = WithReason(outputs.front().path,
-                                         error == ETIMEDOUT ? "Another run kept the folder locked for a minute; "
-                                                              "nothing was replaced"
-                                                            : SystemErrorText(error));
-            if (failure.empty()) {
-                std::vector<files::Placement> placements;
-                for (Output& o : outputs) placements.push_back({&o.file, &o.destination, o.destination.exists});
-                std::size_t failed = 0;
-                if (int error = files::PlaceAll(placements.data(), placements.size(), failed); error != 0) {
-                    const bool taken = error == EEXIST && !placements[failed].replace;
-                    const bool gone = error == ENOENT && placements[failed].replace;
-                    failure = WithReason(outputs[failed].path,
-                                         taken  ? appeared
-                                         : gone ? "The file disappeared during the run; nothing was replaced"
-                                                : SystemErrorText(error));
-                }
-            }
-            if (failure.empty()) result.Status = ConversionStatus::Done;
-        }
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
-    cleanUp();
-
-    if (!failure.empty()) {
-        host.ShowError(failure);
-        result.Status = ConversionStatus::Failed;
-        result.Compared.clear();
-        return result;
-    }
-    result.DataSize = declaredSize;
-    return result;
+    return Run(state, host, unitName, options).Go();
 }
 
 }  // namespace quorvex

@@ -2,11 +2,18 @@
 // target directory, reaching the user only through a host.
 #pragma once
 
+#include "conversion/Failure.h"
+#include "conversion/UnitForm.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace quorvex {
+
+namespace files {
+class Handle;
+}
 
 // The program's conversion state. The GUI keeps its one instance in the
 // shared state; the command-line tool fills a local one.
@@ -23,18 +30,13 @@ class ConversionHost {
 public:
     virtual ~ConversionHost() = default;
     virtual void PlaySound(const std::string& name) = 0;  // starts the sound, returns at once
-    virtual bool AskYesNo(const std::string& text) = 0;   // true only for Yes
-    virtual void ShowError(const std::string& text) = 0;  // returns once the user has seen it
+    // Asks `question` about `subject` (a path); true only for Yes.
+    virtual bool AskYesNo(const std::string& subject, const std::string& question) = 0;
+    virtual void ShowError(const Failure& failure) = 0;  // returns once the user has seen it
     virtual void BeginWork() = 0;
     virtual void ShowProgress(int percent) = 0;           // 0..100
     virtual void ProcessMessages() = 0;                   // called once per 16 source bytes
     virtual void EndWork() = 0;
-};
-
-// The two forms a unit can take.
-enum class OutputForm {
-    Array,     // NAME.pas holding the bytes as a typed constant array
-    Resource,  // NAME.res holding the bytes, and a small NAME.pas that links it
 };
 
 enum class WriteMode {
@@ -48,7 +50,7 @@ struct ConversionOptions {
     OutputForm Form = OutputForm::Array;
     WriteMode Mode = WriteMode::Replace;
     std::string SourceName;           // written in the unit's first line in place of SourceFile; empty: SourceFile
-    int SourceDescriptor = -1;        // an open regular file read in place of SourceFile (not taken over)
+    const files::Handle* SourceHandle = nullptr;  // an open regular file read in place of SourceFile (not taken over)
     bool NamedTemporaryOnly = false;  // write through named hidden files even where unnamed ones work
 };
 
@@ -75,8 +77,8 @@ struct ConversionResult {
 };
 
 // Runs one conversion of state.SourceFile into state.TargetDir + unitName +
-// ".pas" (and ".res" in the resource form).
-// Messages use lone carriage returns as line breaks ("path\r\rreason").
+// ".pas" (and ".res" in the resource form). Every failure is shown through
+// the host and concerns the file a user would look at.
 // Only a regular file is read, and only a regular file is replaced; neither a
 // pipe nor a device is ever opened, and a link is followed only where a link
 // planted by another user cannot be. A source that is the target itself is
@@ -96,9 +98,5 @@ bool PathExists(const std::string& path);
 
 // The size of a file; -1 when nothing is found. A folder gives 0.
 std::int64_t FileSize64(const std::string& path);
-
-// The system's text for an error number: at most 255 characters, without
-// trailing spaces, control characters and full stops.
-std::string SystemErrorText(int errorNumber);
 
 }  // namespace quorvex

@@ -171,10 +171,10 @@ UnitNameProblem CheckUnitName(std::string_view name) {
     return UnitNameProblem::Valid;
 }
 
-std::string UnitNameErrorText(std::string_view name, UnitNameProblem problem) {
+Failure UnitNameFailure(std::string_view name, UnitNameProblem problem) {
     std::string reason;
     switch (problem) {
-        case UnitNameProblem::Valid: return {};
+        case UnitNameProblem::Valid: return {};  // never asked
         case UnitNameProblem::Empty: reason = "A unit name cannot be empty"; break;
         case UnitNameProblem::TooLong: reason = "A unit name has at most 64 characters"; break;
         case UnitNameProblem::BadFirstCharacter: reason = "A unit name must begin with an ASCII letter (A to Z, a to z)"; break;
@@ -186,7 +186,7 @@ std::string UnitNameErrorText(std::string_view name, UnitNameProblem problem) {
             reason = "A unit name cannot be a name that every Pascal program already uses";
             break;
     }
-    return "Invalid unit name \"" + std::string(name) + "\"\r\r" + reason;
+    return OwnFailure(reason, "Invalid unit name \"" + std::string(name) + "\"");
 }
 
 std::string PathForComment(std::string_view path) {

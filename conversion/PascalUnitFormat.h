@@ -5,6 +5,8 @@
 // line ends with CR LF so that the units look the same on every platform.
 #pragma once
 
+#include "conversion/Failure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,8 +32,8 @@ enum class UnitNameProblem { Valid, Empty, TooLong, BadFirstCharacter, BadCharac
 UnitNameProblem CheckUnitName(std::string_view name);
 bool IsPascalReservedWord(std::string_view word);
 
-// The message shown when a name is rejected; it quotes the name.
-std::string UnitNameErrorText(std::string_view name, UnitNameProblem problem);
+// Why a name was rejected, concerning the name in quotes.
+Failure UnitNameFailure(std::string_view name, UnitNameProblem problem);
 
 // The path as it stands inside the "{ ... }" comment of line 1. A path without
 // braces or line breaks is kept byte for byte; otherwise those characters (and

@@ -93,17 +93,22 @@ TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
     }
 }
 
-TEST(TerminalHostTest, MessagesBecomeOneConventionalLineWithNamesEscaped) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/tmp/a.bin\r\rNo such file or directory", "/tmp/a.bin: No such file or directory"},
-        {"one\rtwo", "one two"},
-        {"/tmp/a\rb\n\t.bin\r\rreason", "/tmp/a\\rb\\n\\t.bin: reason"},
-        {"/tmp/\x1b[2J\x7f\r\rreason", "/tmp/\\x1b[2J\\x7f: reason"},
-        {"/tmp/a\r\r\r\rreason", "/tmp/a\\r\\r: reason"},      // the last break ends the name
-        {"/tmp/\xc2\x9b" "31m\r\rreason", "/tmp/\\xc2\\x9b31m: reason"},  // a C1 control in UTF-8
-        {"/tmp/caf\xc3\xa9 \xff\r\rreason", "/tmp/caf\xc3\xa9 \xff: reason"},  // other bytes stand
+TEST(TerminalHostTest, FailuresBecomeOneConventionalLineWithNamesEscaped) {
+    struct Case {
+        Failure failure;
+        std::string line;
     };
-    for (const auto& [hostText, line] : cases) EXPECT_EQ(TerminalText(hostText), line) << hostText;
+    const Case cases[] = {
+        {SystemFailure(ENOENT, "/tmp/a.bin"), "/tmp/a.bin: No such file or directory"},
+        {OwnFailure("one\rtwo"), "one two"},
+        {OwnFailure("reason", "/tmp/a\rb\n\t.bin"), "/tmp/a\\rb\\n\\t.bin: reason"},
+        {OwnFailure("reason", "/tmp/\x1b[2J\x7f"), "/tmp/\\x1b[2J\\x7f: reason"},
+        {OwnFailure("reason", "/tmp/a\r\r"), "/tmp/a\\r\\r: reason"},
+        {OwnFailure("reason", "/tmp/\xc2\x9b" "31m"), "/tmp/\\xc2\\x9b31m: reason"},  // a C1 control in UTF-8
+        {OwnFailure("reason", "/tmp/caf\xc3\xa9 \xff"), "/tmp/caf\xc3\xa9 \xff: reason"},  // other bytes stand
+        {OwnFailure("Is the same file as /x\x1b.pas", "/x.res"), "/x.res: Is the same file as /x\\x1b.pas"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TerminalText(c.failure), c.line) << c.failure.Subject;
 }
 
 // Runs AskYesNo with the given settings and typed answer; returns the answer and what was shown.
@@ -116,7 +121,7 @@ std::pair<bool, std::string> Ask(TerminalSettings settings, const std::string& t
     settings.in = in;
     settings.err = err;
     TerminalHost host(settings);
-    bool answer = host.AskYesNo("/out/Logo.pas\r\rFile exist. Overwrite?");
+    bool answer = host.AskYesNo("/out/Logo.pas", "File exist. Overwrite?");
     std::fclose(err);
     std::fclose(in);
     std::string text(shown, shownSize);

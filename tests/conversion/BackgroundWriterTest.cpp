@@ -1,4 +1,4 @@
-#include "conversion/ConversionRun_Writer.h"
+#include "conversion/BackgroundWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +29,17 @@ cpu_set_t WriterThreadAllowed(std::string& written) {
         [&](const char* data, std::size_t size) {
             seen = Allowed();
             written.append(data, size);
-            return 0;
+            return Outcome();
         },
         8, 2);
     for (char c : std::string("abcdefghijklmnopqrstuvwxyz")) {
         if (writer.Room() == 0) {
-            EXPECT_EQ(writer.Submit(), 0);
+            EXPECT_FALSE(writer.Submit());
         }
         *writer.Free() = c;
         writer.Advance(1);
     }
-    EXPECT_EQ(writer.Finish(), 0);
+    EXPECT_FALSE(writer.Finish());
     return seen;
 }
 
@@ -66,18 +66,19 @@ TEST(BackgroundWriterTest, AFailedWriteStopsTheWritingAndIsReported) {
     BackgroundWriter writer(
         [&](const char* data, std::size_t size) {
             written.append(data, size);
-            return written.size() > 8 ? ENOSPC : 0;
+            return written.size() > 8 ? Outcome(SystemFailure(ENOSPC)) : Outcome();
         },
         8, 2);
-    int error = 0;
-    for (int i = 0; i < 100 && error == 0; ++i) {
-        if (writer.Room() == 0) error = writer.Submit();
-        if (error != 0) break;
+    Outcome failed;
+    for (int i = 0; i < 100 && !failed; ++i) {
+        if (writer.Room() == 0) failed = writer.Submit();
+        if (failed) break;
         *writer.Free() = 'x';
         writer.Advance(1);
     }
-    if (error == 0) error = writer.Finish();
-    EXPECT_EQ(error, ENOSPC);
+    if (!failed) failed = writer.Finish();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->SystemError, ENOSPC);
     EXPECT_EQ(written, std::string(16, 'x'));  // nothing after the failed write
 }
 

@@ -1,7 +1,7 @@
 // The conversion run against what another local user can do to its paths:
 // plant links, pipes, devices and sockets, and change entries during a run.
 #include "conversion/ConversionRun.h"
-#include "conversion/ConversionRun_Files.h"
+#include "conversion/FileSystem.h"
 
 #include "ConversionFixture.h"
 #include "ExpectedUnit.h"
@@ -334,23 +334,25 @@ TEST(SourceCheckTest, ASourceSwappedAfterItsCheckIsRefusedWithoutBlocking) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         WriteFile(source, "checked bytes");
-        struct stat checked {}, opened {};
-        ASSERT_EQ(files::CheckSource(source, checked), "");
+        files::Source opened;
+        ASSERT_FALSE(opened.Look(source));
         c.swap();
-        files::FileDescriptor fd;
-        EXPECT_EQ(files::OpenCheckedSource(source, checked, fd, opened), c.reason);
+        const Outcome refused = opened.Open(source);
+        EXPECT_EQ(refused ? refused->Reason : "", c.reason);
         ASSERT_EQ(::unlink(source.c_str()), 0);
     }
 }
 
 TEST(SourceCheckTest, FallbackMoveGivesTheNameOnlyWhileItIsFree) {
     test::TempDir dir;
-    const files::FileDescriptor folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const files::Folder folder = files::Folder::Open(dir.path());
     WriteFile(dir / ".Kept.pas.tmp", "new unit");
     WriteFile(dir / "Taken.pas", "theirs");
-    EXPECT_EQ(files::LinkThenUnlink(folder.get(), ".Kept.pas.tmp", "Taken.pas"), EEXIST);
+    const Outcome taken = files::LinkThenUnlink(folder, ".Kept.pas.tmp", "Taken.pas");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->SystemError, EEXIST);
     EXPECT_EQ(ReadFile(dir / "Taken.pas"), "theirs");
-    EXPECT_EQ(files::LinkThenUnlink(folder.get(), ".Kept.pas.tmp", "Kept.pas"), 0);
+    EXPECT_FALSE(files::LinkThenUnlink(folder, ".Kept.pas.tmp", "Kept.pas"));
     EXPECT_EQ(ReadFile(dir / "Kept.pas"), "new unit");
     EXPECT_THAT(dir.Entries(), ElementsAre("Kept.pas", "Taken.pas"));
 }

@@ -3,7 +3,7 @@
 // where a file system has no such files, the hidden named file it leaves is
 // removed by the next run into the folder, and nothing else is.
 #include "conversion/ConversionRun.h"
-#include "conversion/ConversionRun_Files.h"
+#include "conversion/FileSystem.h"
 
 #include "ConversionFixture.h"
 #include "ExpectedUnit.h"
@@ -96,7 +96,7 @@ TEST_F(KilledRunTest, TheStrayOfAKilledRunIsRemovedByTheNextRunAndNothingElseIs)
     ASSERT_THAT(during, SizeIs(2));
     const std::string stray = during[0];
     EXPECT_THAT(stray, MatchesRegex("\\.Big\\.pas\\.quorvex-[A-Za-z0-9]{8}"));
-    EXPECT_TRUE(files::IsOutputFileName(stray));
+    EXPECT_TRUE(files::IsTemporaryFileName(stray));
 
     // Beside it, what is not a stray of ours: the file of a run that is still
     // working (this process holds it), a link, a file with a second name, a

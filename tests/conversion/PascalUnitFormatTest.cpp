@@ -52,8 +52,9 @@ TEST(UnitNameTest, RejectsWhatCannotBeAFileNameOrAPascalUnit) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckUnitName(c.name), c.problem) << c.name;
-        const std::string message = UnitNameErrorText(c.name, c.problem);
-        EXPECT_NE(message.find("\"" + c.name + "\""), std::string::npos) << message;
+        const Failure failure = UnitNameFailure(c.name, c.problem);
+        const std::string message = failure.Reason;
+        EXPECT_EQ(failure.Subject, "Invalid unit name \"" + c.name + "\"");
         // "Ünit" begins with a letter: the message must say which letters count.
         if (c.problem == UnitNameProblem::BadFirstCharacter || c.problem == UnitNameProblem::BadCharacter) {
             EXPECT_NE(message.find("ASCII letter"), std::string::npos) << message;

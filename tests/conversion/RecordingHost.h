@@ -24,13 +24,14 @@ public:
     bool busyDuringWork = true;           // Busy was true at every progress report
 
     void PlaySound(const std::string& name) override { calls.push_back("PlaySound " + name); }
-    bool AskYesNo(const std::string& text) override {
-        calls.push_back("AskYesNo " + text);
+    // Both recorded as the window shows them, "SUBJECT\r\rTEXT".
+    bool AskYesNo(const std::string& subject, const std::string& question) override {
+        calls.push_back("AskYesNo " + subject + "\r\r" + question);
         return answer;
     }
-    void ShowError(const std::string& text) override {
+    void ShowError(const Failure& failure) override {
         calls.push_back("ShowError");
-        errors.push_back(text);
+        errors.push_back(BoxText(failure));
     }
     void BeginWork() override { calls.push_back("BeginWork"); }
     void ShowProgress(int percent) override {

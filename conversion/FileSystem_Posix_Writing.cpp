@@ -1,23 +1,21 @@
-// The new files of a run: written unnamed beside their destinations, put in
-// place together, and the strays of runs that died removed.
-#include "conversion/ConversionRun_Files.h"
-
-#include "conversion/ConversionRun.h"
+// Writing files: temporary files beside their destinations, put in place
+// together; the strays of runs that died; the folder's lock; comparing with
+// what is on disk.
+#include "conversion/FileSystem.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <random>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvex::files {
-
 namespace {
 
 constexpr char kMarker[] = ".quorvex-";
@@ -53,7 +51,7 @@ bool NameIsFile(int folder, const std::string& name, int fd) {
            SameInode(byName, byFd);
 }
 
-// Links the open file `fd` under `name`; a link never replaces.
+// Links the open file `fd` under `name`; a link never replaces. Returns 0 or an error number.
 int LinkOpenFile(int fd, int folder, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
@@ -62,87 +60,119 @@ int LinkOpenFile(int fd, int folder, const std::string& name) {
     return 0;
 }
 
+int LinkThenUnlinkAt(int folder, const std::string& from, const std::string& to) {
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+    // The file stands under its name now; the second name goes.
+    ::unlinkat(folder, from.c_str(), 0);
+    return 0;
+}
+
+const char* const kAppeared = "The file appeared during the run; it was not replaced";
+const char* const kDisappeared = "The file disappeared during the run; nothing was replaced";
+
 }  // namespace
 
-int OutputFile::Create(int folder, const std::string& base, bool namedOnly) {
+Outcome TemporaryFile::Create(const Folder& folder, const std::string& base, bool namedOnly) {
     Discard();
-    folder_ = folder;
+    folder_ = folder.handle.get();
     base_ = base;
     // 0666 lets the umask decide, as for any new file of the user's.
     if (!namedOnly) {
-        fd_ = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
+        handle_ = Handle(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        if (handle_.valid()) {
             // Locked too: while it is being moved into place it has a name
             // for a moment, and a stray sweep must leave it alone then.
-            ::flock(fd_, LOCK_EX | LOCK_NB);
-            return 0;
+            ::flock(handle_.get(), LOCK_EX | LOCK_NB);
+            return {};
         }
         // Only a file system without unnamed files makes the named one worth a try.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return SystemFailure(errno);
     }
     std::mt19937 rng = SeededGenerator();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = HiddenName(base, rng);
-        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0) {
+        Handle file(::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        if (!file.valid()) {
             if (errno == EEXIST) continue;
-            return errno;
+            return SystemFailure(errno);
         }
         // A sweep by another run may have taken the new file for a stray
         // between its creation and the lock: then the name is gone.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NameIsFile(folder, name, fd)) {
-            ::close(fd);
-            continue;
-        }
-        fd_ = fd;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !NameIsFile(folder_, name, file.get())) continue;
+        handle_ = std::move(file);
         name_ = std::move(name);
-        return 0;
+        return {};
     }
-    return EEXIST;
+    return SystemFailure(EEXIST);
 }
 
-int OutputFile::Flush() { return ::fsync(fd_) == 0 ? 0 : errno; }
+Outcome TemporaryFile::KeepPermissions(const Destination& replaced) {
+    if (::fchmod(handle_.get(), replaced.permissions) != 0) return SystemFailure(errno);
+    return {};
+}
 
-int OutputFile::GiveName() {
-    if (!name_.empty()) return 0;
+void TemporaryFile::Reserve(std::int64_t size) {
+    if (size > 0) ::fallocate(handle_.get(), FALLOC_FL_KEEP_SIZE, 0, size);
+}
+
+Outcome TemporaryFile::Write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(handle_.get(), data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return SystemFailure(errno);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Outcome TemporaryFile::Flush() {
+    if (::fsync(handle_.get()) != 0) return SystemFailure(errno);
+    return {};
+}
+
+Outcome TemporaryFile::GiveName() {
+    if (!name_.empty()) return {};
     std::mt19937 rng = SeededGenerator();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = HiddenName(base_, rng);
-        const int error = LinkOpenFile(fd_, folder_, name);
+        const int error = LinkOpenFile(handle_.get(), folder_, name);
         if (error == EEXIST) continue;
-        if (error == 0) name_ = std::move(name);
-        return error;
+        if (error != 0) return SystemFailure(error);
+        name_ = std::move(name);
+        return {};
     }
-    return EEXIST;
+    return SystemFailure(EEXIST);
 }
 
-int OutputFile::PlaceNew(const std::string& name) {
+Outcome TemporaryFile::PlaceNew(const std::string& name) {
     int error = 0;
     if (name_.empty()) {
-        error = LinkOpenFile(fd_, folder_, name);
+        error = LinkOpenFile(handle_.get(), folder_, name);
     } else if (::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) != 0) {
         error = errno;
-        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) error = LinkThenUnlink(folder_, name_, name);
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) error = LinkThenUnlinkAt(folder_, name_, name);
         if (error == 0) name_.clear();
     } else {
         name_.clear();
     }
-    return error;
+    if (error == EEXIST) return OwnFailure(kAppeared);
+    if (error != 0) return SystemFailure(error);
+    return {};
 }
 
-void OutputFile::Discard() {
+void TemporaryFile::Discard() {
     if (!name_.empty()) {
         // Removed while still locked, so no sweep can take another file for it.
-        if (NameIsFile(folder_, name_, fd_)) ::unlinkat(folder_, name_.c_str(), 0);
+        if (NameIsFile(folder_, name_, handle_.get())) ::unlinkat(folder_, name_.c_str(), 0);
         name_.clear();
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    handle_.Close();
 }
 
-bool IsOutputFileName(const std::string& name) {
+bool IsTemporaryFileName(const std::string& name) {
     const std::size_t tail = kMarkerLength + kRandomLength;
     if (name.size() < 2 + tail || name[0] != '.') return false;
     if (name.compare(name.size() - tail, kMarkerLength, kMarker) != 0) return false;
@@ -151,7 +181,8 @@ bool IsOutputFileName(const std::string& name) {
     return true;
 }
 
-int RemoveStrayFiles(int folder) {
+int RemoveStrayFiles(const Folder& place) {
+    const int folder = place.handle.get();
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return 0;
     DIR* entries = ::fdopendir(listing);
@@ -163,15 +194,14 @@ int RemoveStrayFiles(int folder) {
     int removed = 0;
     while (const dirent* entry = ::readdir(entries)) {
         const std::string name = entry->d_name;
-        if (!IsOutputFileName(name)) continue;
+        if (!IsTemporaryFileName(name)) continue;
         // Looked at before it is opened: another user's file, a link, a
         // device or a file with other names is never ours.
         struct stat seen {};
         if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
             seen.st_uid != runner || seen.st_nlink != 1)
             continue;
-        FileDescriptor file(
-            ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        Handle file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat opened {};
         if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !SameInode(seen, opened)) continue;
         // A living run holds its file locked; the lock taken here keeps a
@@ -183,121 +213,120 @@ int RemoveStrayFiles(int folder) {
     return removed;
 }
 
-std::string Comparison::Open(const Destination& destination) {
+Outcome Comparison::Open(const Destination& destination) {
     same_ = true;
     file_.Close();
     if (!destination.exists) return {};
-    if (std::string reason = NotRegularReason(destination.entry.st_mode); !reason.empty()) return reason;
-    file_ = FileDescriptor(::openat(destination.folder.get(), destination.name.c_str(),
-                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!destination.regularFile) return OwnFailure("Is not a regular file");
+    file_ = Handle(::openat(destination.folder.handle.get(), destination.name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
-    if (!file_.valid()) return errno == ENOENT ? std::string() : SystemErrorText(errno);
-    if (::fstat(file_.get(), &opened) != 0) return SystemErrorText(errno);
-    if (std::string reason = NotRegularReason(opened.st_mode); !reason.empty()) return reason;
+    if (!file_.valid()) return errno == ENOENT ? Outcome() : SystemFailure(errno);
+    if (::fstat(file_.get(), &opened) != 0) return SystemFailure(errno);
+    if (!S_ISREG(opened.st_mode)) return OwnFailure("Is not a regular file");
     return {};
 }
 
-int Comparison::Feed(const char* data, std::size_t size) {
-    if (!file_.valid() || !same_) return 0;
+Outcome Comparison::Feed(const char* data, std::size_t size) {
+    if (!file_.valid() || !same_) return {};
     buffer_.resize(size);
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(file_.get(), buffer_.data() + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return SystemFailure(errno);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     same_ = got == size && std::memcmp(buffer_.data(), data, size) == 0;
-    return 0;
+    return {};
 }
 
-int Comparison::Finish() {
-    if (!file_.valid() || !same_) return 0;
+Outcome Comparison::Finish() {
+    if (!file_.valid() || !same_) return {};
     char extra;
     ssize_t n;
     while ((n = ::read(file_.get(), &extra, 1)) < 0 && errno == EINTR) {
     }
-    if (n < 0) return errno;
+    if (n < 0) return SystemFailure(errno);
     same_ = n == 0;
-    return 0;
+    return {};
 }
 
-int PlaceAll(Placement* placements, std::size_t count, std::size_t& failed) {
+Outcome FolderLock::Take(const Folder& folder, const std::function<void()>& waiting, int patienceMs) {
+    folder_ = Handle(::openat(folder.handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_.valid()) return {};
+    for (int waited = 0;; waited += 10) {
+        if (::flock(folder_.get(), LOCK_EX | LOCK_NB) == 0) return {};
+        if (errno != EWOULDBLOCK && errno != EINTR) return SystemFailure(errno);
+        if (waited >= patienceMs)
+            return OwnFailure("Another run kept the folder locked for " + std::to_string(patienceMs / 1000) +
+                              " seconds; nothing was replaced");
+        waiting();
+        ::poll(nullptr, 0, 10);
+    }
+}
+
+Outcome PlaceAll(Placement* placements, std::size_t count, std::size_t& failed) {
     // What each step did, so that a failure can undo the earlier ones.
     enum class Done { Nothing, Created, Exchanged, Replaced };
     std::vector<Done> done(count, Done::Nothing);
     const bool several = count > 1;
     for (std::size_t i = 0; i < count; ++i) {
         if (!placements[i].replace) continue;
-        if (int error = placements[i].file->GiveName(); error != 0) {
+        if (Outcome unnamed = placements[i].file->GiveName()) {
             failed = i;
-            return error;
+            return unnamed;
         }
     }
-    int error = 0;
+    Outcome failure;
     std::size_t i = 0;
-    for (; i < count && error == 0; ++i) {
+    for (; i < count && !failure; ++i) {
         Placement& p = placements[i];
-        const int to = p.destination->folder.get();
+        const int to = p.destination->folder.handle.get();
         const char* name = p.destination->name.c_str();
-        OutputFile& file = *p.file;
+        TemporaryFile& file = *p.file;
         if (!p.replace) {
-            if ((error = file.PlaceNew(p.destination->name)) == 0) done[i] = Done::Created;
-        } else if (several &&
-                   ::renameat2(to, file.name().c_str(), to, name, RENAME_EXCHANGE) == 0) {
+            if (!(failure = file.PlaceNew(p.destination->name))) done[i] = Done::Created;
+        } else if (several && ::renameat2(to, file.name().c_str(), to, name, RENAME_EXCHANGE) == 0) {
             // The hidden name now holds the old file, until all are in place.
             done[i] = Done::Exchanged;
         } else if (several && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-            error = errno;
+            failure = errno == ENOENT ? OwnFailure(kDisappeared) : SystemFailure(errno);
         } else if (::renameat(to, file.name().c_str(), to, name) == 0) {
             done[i] = Done::Replaced;
             file.Renamed();
         } else {
-            error = errno;
+            failure = errno == ENOENT ? OwnFailure(kDisappeared) : SystemFailure(errno);
         }
     }
-    if (error != 0) {
+    if (failure) {
         failed = i - 1;
         for (std::size_t j = failed; j-- > 0;) {
             Placement& p = placements[j];
-            const int to = p.destination->folder.get();
+            const int to = p.destination->folder.handle.get();
             if (done[j] == Done::Exchanged) {
                 ::renameat2(to, p.file->name().c_str(), to, p.destination->name.c_str(), RENAME_EXCHANGE);
-            } else if (done[j] == Done::Created && NameIsFile(to, p.destination->name, p.file->fd())) {
+            } else if (done[j] == Done::Created && NameIsFile(to, p.destination->name, p.file->handle().get())) {
                 ::unlinkat(to, p.destination->name.c_str(), 0);
             }
         }
-        return error;
+        return failure;
     }
     for (std::size_t j = 0; j < count; ++j) {
         Placement& p = placements[j];
         if (done[j] != Done::Exchanged) continue;
-        ::unlinkat(p.destination->folder.get(), p.file->name().c_str(), 0);
+        ::unlinkat(p.destination->folder.handle.get(), p.file->name().c_str(), 0);
         p.file->Renamed();
     }
-    return 0;
+    return {};
 }
 
-int FolderLock::Take(int folder, const std::function<void()>& waiting, int patienceMs) {
-    folder_ = FileDescriptor(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder_.valid()) return 0;
-    for (int waited = 0;; waited += 10) {
-        if (::flock(folder_.get(), LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR) return errno;
-        if (waited >= patienceMs) return ETIMEDOUT;
-        waiting();
-        ::poll(nullptr, 0, 10);
-    }
-}
-
-int LinkThenUnlink(int folder, const std::string& from, const std::string& to) {
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-    // The unit stands under its name now; the second name goes.
-    ::unlinkat(folder, from.c_str(), 0);
-    return 0;
+Outcome LinkThenUnlink(const Folder& folder, const std::string& from, const std::string& to) {
+    if (const int error = LinkThenUnlinkAt(folder.handle.get(), from, to); error != 0) return SystemFailure(error);
+    return {};
 }
 
 }  // namespace quorvex::files

@@ -1,4 +1,4 @@
-#include "conversion/ConversionRun_Writer.h"
+#include "conversion/BackgroundWriter.h"
 
 #include <cerrno>
 #include <csignal>
@@ -53,43 +53,43 @@ BackgroundWriter::~BackgroundWriter() {
     thread_.join();
 }
 
-int BackgroundWriter::Submit() {
+Outcome BackgroundWriter::Submit() {
     std::unique_lock lock(mutex_);
-    if (error_ != 0) return error_;
-    if (used_ == 0) return 0;
+    if (failure_) return failure_;
+    if (used_ == 0) return {};
     sizes_[filling_] = used_;
     ++pending_;
     changed_.notify_all();
     // The next buffer in turn is free once fewer than all are pending.
-    changed_.wait(lock, [this] { return pending_ < buffers_.size() || error_ != 0; });
+    changed_.wait(lock, [this] { return pending_ < buffers_.size() || failure_; });
     filling_ = (filling_ + 1) % buffers_.size();
     used_ = 0;
-    return error_;
+    return failure_;
 }
 
-int BackgroundWriter::Finish() {
-    if (int error = Submit(); error != 0) return error;
+Outcome BackgroundWriter::Finish() {
+    if (Outcome failed = Submit()) return failed;
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return pending_ == 0 || error_ != 0; });
-    return error_;
+    changed_.wait(lock, [this] { return pending_ == 0 || failure_; });
+    return failure_;
 }
 
 void BackgroundWriter::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stop_ || (pending_ > 0 && error_ == 0); });
+        changed_.wait(lock, [this] { return stop_ || (pending_ > 0 && !failure_); });
         if (stop_) return;
         const std::size_t index = next_;
         lock.unlock();
-        int error;
+        Outcome failed;
         try {
-            error = sink_(buffers_[index].get(), sizes_[index]);
+            failed = sink_(buffers_[index].get(), sizes_[index]);
         } catch (...) {
             // Nothing may leave the thread; a sink can only fail for want of memory.
-            error = ENOMEM;
+            failed = SystemFailure(ENOMEM);
         }
         lock.lock();
-        if (error != 0) error_ = error;
+        if (failed) failure_ = std::move(failed);
         next_ = (next_ + 1) % buffers_.size();
         --pending_;
         changed_.notify_all();

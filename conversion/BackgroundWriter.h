@@ -1,9 +1,10 @@
-// The writing side of the conversion run: text is formatted into a few large
-// buffers, and a second thread writes each one (and compares it with the file
-// on disk) while the next is being formatted, so that the formatting and the
-// kernel's copy into the page cache overlap on two cores. Callers of the run
-// include ConversionRun.h only.
+// The writing side of the conversion run: the source is read into a few
+// large buffers, and a second thread encodes and writes each one (and
+// compares it with the file on disk) while the next is being read, so that
+// the work and the kernel's copies overlap on two cores.
 #pragma once
+
+#include "conversion/Failure.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -17,8 +18,8 @@ namespace quorvex::files {
 
 class BackgroundWriter {
 public:
-    // Writes `size` bytes somewhere; returns 0 or an error number.
-    using Sink = std::function<int(const char* data, std::size_t size)>;
+    // Writes `size` bytes somewhere.
+    using Sink = std::function<Outcome(const char* data, std::size_t size)>;
 
     // `bufferSize` bytes per buffer, `buffers` of them (at least two).
     BackgroundWriter(Sink sink, std::size_t bufferSize, std::size_t buffers);
@@ -33,12 +34,11 @@ public:
     std::size_t Room() const { return bufferSize_ - used_; }
     void Advance(std::size_t bytes) { used_ += bytes; }
     // Hands the filled part over and makes the next buffer current, waiting
-    // while every other one is still being written. Returns 0 or the error
-    // number of a failed write, after which nothing more is written.
-    int Submit();
-    // Submits what is left and waits until everything is written; returns 0
-    // or the first error number.
-    int Finish();
+    // while every other one is still being written. Fails with the failure
+    // of a write, after which nothing more is written.
+    Outcome Submit();
+    // Submits what is left and waits until everything is written.
+    Outcome Finish();
 
 private:
     void Work();
@@ -51,7 +51,7 @@ private:
     std::size_t used_ = 0;
     std::size_t next_ = 0;     // the next buffer the thread writes (guarded)
     std::size_t pending_ = 0;  // buffers handed over and not written yet (guarded)
-    int error_ = 0;            // the first failed write (guarded)
+    Outcome failure_;          // the first failed write (guarded)
     bool stop_ = false;        // guarded
     std::mutex mutex_;
     std::condition_variable changed_;

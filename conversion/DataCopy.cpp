@@ -1,0 +1,106 @@
+#include "conversion/DataCopy.h"
+
+#include "conversion/PascalUnitFormat.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace quorvex {
+namespace {
+
+// The calling thread reads the source into a few large buffers and calls the
+// host for every line; a second thread encodes each buffer and writes it
+// while the next one is read. Encoded where it is written, the text is still
+// in that core's cache when the kernel copies it into the page cache, and
+// only the source's bytes pass from one core to the other.
+constexpr std::size_t kReadSize = 256 << 10;  // each read of the page cache costs a fixed part besides its copy
+constexpr std::size_t kWriteBufferSize = 512 << 10;
+constexpr std::size_t kWriteBuffers = 3;
+static_assert(kWriteBufferSize % kReadSize == 0 && kReadSize % kBytesPerLine == 0);
+// The encoding of this many source bytes (557 KB of array text) is written
+// at once: each write costs the kernel a part of its own besides the copy,
+// and the text is still in the cache when it is copied. Writes twice as
+// large were faster on 64 MiB sources but up to three times slower on
+// 512 MiB ones, where the kernel's time per write jumped from run to run.
+constexpr std::size_t kEncodeSize = 128 << 10;
+
+int Percentage(std::int64_t done, std::int64_t total) {
+    if (total <= 0 || done <= 0) return 0;
+    if (done >= total) return 100;
+    return static_cast<int>(static_cast<__int128>(done) * 100 / total);
+}
+
+// The percentage of every line, divided out only when it changes: a run of
+// 64 MiB has four million lines and a hundred different percentages.
+class ProgressFigure {
+public:
+    explicit ProgressFigure(std::int64_t total) : total_(total) { advance(0); }
+    int at(std::int64_t done) {
+        if (done >= next_) advance(done);
+        return percent_;
+    }
+
+private:
+    void advance(std::int64_t done) {
+        percent_ = Percentage(done, total_);
+        // The first count that gives a higher percentage: ceil((p + 1) * total / 100).
+        next_ = percent_ >= 100 || total_ <= 0
+                    ? std::numeric_limits<std::int64_t>::max()
+                    : static_cast<std::int64_t>((static_cast<__int128>(percent_ + 1) * total_ + 99) / 100);
+    }
+    std::int64_t total_;
+    std::int64_t next_ = 0;
+    int percent_ = 0;
+};
+
+}  // namespace
+
+Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& encoder,
+                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, bool& emitFailed) {
+    const Failure changedSize = OwnFailure("The file changed while it was read; it had " +
+                                           std::to_string(declaredSize) + " bytes when it was opened");
+    emitFailed = false;
+    // The writer's thread encodes into a buffer of its own.
+    const std::unique_ptr<char[]> text(encoder.raw() ? nullptr : new char[encoder.MaxEncodedLength(kEncodeSize)]);
+    auto encode = [&](const char* bytes, std::size_t size) -> Outcome {
+        for (std::size_t offset = 0; offset < size; offset += kEncodeSize) {
+            const std::size_t count = std::min(kEncodeSize, size - offset);
+            const std::size_t length =
+                encoder.Encode(reinterpret_cast<const unsigned char*>(bytes) + offset, count, text.get());
+            if (Outcome failed = emit(text.get(), length)) return failed;
+        }
+        return {};
+    };
+    files::BackgroundWriter writer(encoder.raw() ? emit : files::BackgroundWriter::Sink(encode), kWriteBufferSize,
+                                   kWriteBuffers);
+    auto writeFailed = [&emitFailed](Outcome failed) {
+        emitFailed = true;
+        return failed;
+    };
+    std::int64_t counted = 0;
+    ProgressFigure progress(declaredSize);
+    std::int64_t total = 0;  // bytes actually read
+    for (;;) {
+        if (writer.Room() < kReadSize)
+            if (Outcome failed = writer.Submit()) return writeFailed(failed);
+        int error = 0;
+        const long long got = source.Read(writer.Free(), kReadSize, error);
+        if (got < 0) return SystemFailure(error);
+        if (got == 0) break;
+        total += got;
+        if (total > declaredSize) return changedSize;
+        writer.Advance(static_cast<std::size_t>(got));
+        // The host hears of every line, once the piece is in.
+        while (counted < total) {
+            counted += static_cast<std::int64_t>(kBytesPerLine);
+            host.ShowProgress(progress.at(counted));
+            host.ProcessMessages();
+        }
+    }
+    if (total != declaredSize) return changedSize;
+    if (Outcome failed = writer.Finish()) return writeFailed(failed);
+    return {};
+}
+
+}  // namespace quorvex

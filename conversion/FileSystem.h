@@ -1,0 +1,242 @@
+// The file operations of a conversion run, in the run's own terms: a folder,
+// a source, the destination of a unit's file, a temporary file written beside
+// it, putting files in place, a lock. The run's steps call these and never
+// ask which system they are on.
+//
+// Every path is treated as hostile: another local user may plant a link, a
+// pipe or a device where a file is expected, two names may lead to one file,
+// and an entry may change between a look at it and its use. So the target
+// side works from handles of folders, never from path strings once the run
+// has started; a source is checked before it is opened and checked again once
+// it is open.
+//
+// This implementation rests on POSIX and Linux facts: folder descriptors and
+// the *at calls, O_TMPFILE and linkat for files that have no name until they
+// are complete, renameat2 (RENAME_NOREPLACE, RENAME_EXCHANGE), flock,
+// fallocate and fsync.
+#pragma once
+
+#include "conversion/Failure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvex::files {
+
+// An open file or folder of the system, closed when it goes.
+class Handle {
+public:
+    explicit Handle(int fd = -1) : fd_(fd) {}
+    Handle(Handle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Handle& operator=(Handle&& other) noexcept;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { Close(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // A second handle of the same open file.
+    Handle Duplicate() const;
+    void Close();
+
+private:
+    int fd_;
+};
+
+// Tells two names of one file apart from two files.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A folder named once: a folder renamed while a run works neither redirects
+// the unit nor strands its temporary files, and a long path counts only once.
+struct Folder {
+    Handle handle;
+    int openError = 0;  // why it could not be opened, when it could not
+    static Folder Open(const std::string& path);
+    bool valid() const { return handle.valid(); }
+    Folder Duplicate() const;
+    // Whether an entry of that name (of any kind, a link leading nowhere too) is there.
+    bool HasEntry(const std::string& name) const;
+};
+
+// Whether a link may be followed: the link belongs to the runner or to the
+// owner of its folder, or the folder is not both sticky and writable by
+// anyone. It is the rule by which the kernel lets a plain redirect follow a
+// link, applied whatever the system's setting, so that a link planted in a
+// shared folder such as /tmp cannot steer the unit onto another file.
+bool MayFollowLink(unsigned linkOwner, unsigned folderOwner, unsigned folderMode, unsigned runner);
+
+// A source opened for reading: a regular file, and the very one that was
+// looked at before it was opened.
+class Source {
+public:
+    // Looks at `path` without opening it: opening a pipe blocks, and opening
+    // a device can have effects of its own.
+    Outcome Look(const std::string& path);
+    // Opens `path` without blocking (a pipe swapped in since the look would
+    // block the open until a writer came) and makes sure that it is the very
+    // file that was looked at.
+    Outcome Open(const std::string& path);
+    // Reads from a second handle of `file`, which must be an open regular file.
+    Outcome Adopt(const Handle& file);
+    std::int64_t size() const { return size_; }
+    FileIdentity identity() const { return identity_; }
+    // Reads until `buffer` is full or the file ends; returns the count, or -1 with `error` set.
+    long long Read(char* buffer, std::size_t size, int& error);
+    void Close() { handle_.Close(); }
+
+private:
+    Outcome Take(Handle handle);
+    Handle handle_;
+    std::int64_t size_ = 0;
+    FileIdentity identity_;
+    FileIdentity lookedAt_;
+};
+
+// Where one file of a unit goes: a name in a folder, reached by following the
+// links that MayFollowLink allows from the name the user asked for.
+struct Destination {
+    Folder folder;                // the folder that receives the file
+    std::string name;             // the entry's name in that folder
+    bool exists = false;          // an entry was found: a regular file, or a link leading nowhere
+    bool regularFile = false;     // that entry is a regular file
+    FileIdentity identity;        // and which one
+    unsigned permissions = 0;     // its permission bits
+};
+
+// Looks up `name` in `folder` and fills `out`. Fails with the reason the entry
+// cannot be replaced (a planted link, a pipe, a device, a folder).
+Outcome FindDestination(const Folder& folder, const std::string& name, Destination& out);
+
+// Whether two destinations are one existing file (a link, two names of one
+// file); a link that leads nowhere is no file.
+bool SameFile(const Destination& a, const Destination& b);
+// Whether the entry `name` of `folder`, followed as FindDestination follows
+// it, is the file at `path`. False when either cannot be looked at.
+bool LeadsToFile(const Folder& folder, const std::string& name, const std::string& path);
+// Whether two entries of `folder`, each followed as FindDestination follows
+// it, are one file. False when either cannot be looked at.
+bool LeadToOneFile(const Folder& folder, const std::string& first, const std::string& second);
+
+// The system's verdict on writing the destination's file (a read-only file or
+// file system), asked without opening it.
+Outcome MayWrite(const Destination& destination);
+
+// Whether a failure is the system's refusal to let this user write there (no
+// permission, a read-only file system), as opposed to a fault.
+bool IsWriteRefusal(const Failure& failure);
+
+struct Placement;
+
+// A new file written beside its destination and put in place only when
+// complete. Where the file system allows it the file has no name until then,
+// so a process killed outright (SIGKILL, the OOM killer) leaves nothing
+// behind. Elsewhere it is a hidden file ".NAME.quorvex-XXXXXXXX" that is
+// locked for its whole life, so that a later run can tell a stray left by a
+// dead process (RemoveStrayFiles) from the file of a run still working.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { Discard(); }
+
+    // Creates the file, open for reading and writing, in `folder` (which must
+    // outlive it), naming strays after `base`. With `namedOnly` the hidden
+    // named file is used even where an unnamed one could be.
+    Outcome Create(const Folder& folder, const std::string& base, bool namedOnly = false);
+    bool created() const { return handle_.valid(); }
+    const Handle& handle() const { return handle_; }
+    // The file's hidden name while it has one; empty otherwise.
+    const std::string& name() const { return name_; }
+    // Gives the file the permissions of the one it replaces.
+    Outcome KeepPermissions(const Destination& replaced);
+    // Reserves room for `size` bytes, so that the file system need not find
+    // its blocks write by write; the file's size stays as written. Where the
+    // file system cannot (or has no room), the writes go on and report.
+    void Reserve(std::int64_t size);
+    Outcome Write(const char* data, std::size_t size);
+    // Writes the file's data through to the disk.
+    Outcome Flush();
+    void Discard();
+
+private:
+    friend Outcome PlaceAll(Placement* placements, std::size_t count, std::size_t& failed);
+    Outcome GiveName();
+    Outcome PlaceNew(const std::string& name);
+    void Renamed() { name_.clear(); }
+
+    int folder_ = -1;  // not owned
+    std::string base_;
+    std::string name_;
+    Handle handle_;
+};
+
+// Whether `name` has the form of a TemporaryFile's hidden name.
+bool IsTemporaryFileName(const std::string& name);
+
+// Removes from `folder` the hidden files of runs that ended without cleaning
+// up: entries named as IsTemporaryFileName says, regular files with one link,
+// owned by the user running this, that no living process holds. Nothing else
+// is touched. Returns how many were removed.
+int RemoveStrayFiles(const Folder& folder);
+
+// Reads an existing file alongside what a run writes, to tell whether the new
+// file would be byte for byte the same.
+class Comparison {
+public:
+    // Opens the destination's entry when it is a regular file; without one
+    // the comparison says "missing". Fails when it cannot be read.
+    Outcome Open(const Destination& destination);
+    bool missing() const { return !file_.valid(); }
+    // Compares the next bytes.
+    Outcome Feed(const char* data, std::size_t size);
+    // After the last Feed: the same length and content.
+    Outcome Finish();
+    bool same() const { return file_.valid() && same_; }
+
+private:
+    Handle file_;
+    bool same_ = true;
+    std::string buffer_;
+};
+
+// The lock that every run takes on its target folder while it puts its files
+// in place, so that two runs writing one unit at once cannot leave the file
+// of one beside the file of the other. It is a lock on the folder itself, so
+// it leaves no file behind; a folder that cannot be opened for reading is not
+// locked. Released when it goes.
+class FolderLock {
+public:
+    // Takes the lock, calling `waiting` about every 10 ms while another run
+    // holds it, and gives up after `patienceMs`.
+    Outcome Take(const Folder& folder, const std::function<void()>& waiting, int patienceMs);
+
+private:
+    Handle folder_;
+};
+
+// One new file and the destination it goes to.
+struct Placement {
+    TemporaryFile* file;
+    const Destination* destination;
+    bool replace;  // an existing file is replaced, with the user's consent
+};
+
+// Puts every file in place, or none: a new name is taken only while it is
+// free, and an existing file is replaced atomically. Several files are
+// exchanged with the ones they replace one after another, with no step in
+// between that can stop the sequence but a failure, and a failure swaps the
+// earlier ones back. A failure concerns the file whose index `failed` tells.
+Outcome PlaceAll(Placement* placements, std::size_t count, std::size_t& failed);
+
+// Gives the entry `from` of the folder the name `to` unless `to` exists, for
+// file systems whose rename cannot be told not to replace.
+Outcome LinkThenUnlink(const Folder& folder, const std::string& from, const std::string& to);
+
+}  // namespace quorvex::files

@@ -1,0 +1,62 @@
+// The forms a unit can take, each laid out as the files it writes and what
+// goes into each of them. The run writes whatever a form lays out, so a new
+// form is a new layout here, not a new branch through the run.
+#pragma once
+
+#include "conversion/Failure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+enum class OutputForm {
+    Array,     // NAME.pas holding the bytes as a typed constant array
+    Resource,  // NAME.res holding the bytes, and a small NAME.pas that links it
+};
+
+// Turns the source's bytes into what a file holds, piece by piece, in order,
+// on the writer's thread.
+class DataEncoder {
+public:
+    virtual ~DataEncoder() = default;
+    // The bytes go into the file as they are: Encode is never called.
+    virtual bool raw() const { return false; }
+    // The length of the encoding of a whole source of `size` bytes.
+    virtual std::int64_t EncodedLength(std::int64_t size) const = 0;
+    // The room Encode needs for `count` bytes.
+    virtual std::size_t MaxEncodedLength(std::size_t count) const = 0;
+    // Encodes the next `count` bytes into `out`; returns the length written.
+    virtual std::size_t Encode(const unsigned char* bytes, std::size_t count, char* out) = 0;
+};
+
+// One file of a unit and its content: the head, the source's bytes through
+// the encoder (when there is one), the tail.
+struct UnitFile {
+    std::string name;  // in the target folder
+    std::string head;
+    std::unique_ptr<DataEncoder> data;  // none: the file holds no data
+    std::string tail;
+};
+
+class UnitForm {
+public:
+    virtual ~UnitForm() = default;
+    // The names of the unit's files, known before the source is opened, the
+    // file that holds the data first: it is put in place first, so that a
+    // unit never stands without the data it names.
+    virtual std::vector<std::string> FileNames(const std::string& unitName) const = 0;
+    // The failure of a source this form cannot hold (concerning no path yet).
+    virtual Outcome Refuse(std::int64_t size) const = 0;
+    // The files, in the order of FileNames, for a source of `size` bytes
+    // that the unit's first line names `sourceName`.
+    virtual std::vector<UnitFile> Files(const std::string& unitName, const std::string& sourceName,
+                                        std::int64_t size) const = 0;
+};
+
+const UnitForm& FormOf(OutputForm form);
+
+}  // namespace quorvex
