@@ -12,11 +12,6 @@
 
 namespace quorvex {
 
-QEvent::Type SystemCommandEvent::eventType() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), exceptionHandler_(&Application::ReportOnStandardError) {}
 

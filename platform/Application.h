@@ -2,8 +2,9 @@
 // handlers, system commands seen application-wide, and the tooltip look.
 #pragma once
 
+#include "platform/SystemMenu.h"
+
 #include <QApplication>
-#include <QEvent>
 #include <QFont>
 #include <QPalette>
 #include <QPoint>
@@ -17,17 +18,6 @@
 namespace quorvex {
 
 class SoundPlayer;
-
-// A command chosen from a window's system menu, delivered to that window.
-class SystemCommandEvent : public QEvent {
-public:
-    static QEvent::Type eventType();
-    explicit SystemCommandEvent(int commandId) : QEvent(eventType()), commandId_(commandId) {}
-    int commandId() const { return commandId_; }
-
-private:
-    int commandId_;
-};
 
 // What a tooltip is about to show; the hint hook may change any of it.
 struct HintInfo {

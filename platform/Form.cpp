@@ -1,7 +1,5 @@
 #include "platform/Form.h"
 
-#include "platform/Application.h"
-
 #include <algorithm>
 
 #include <QApplication>

@@ -4,6 +4,11 @@
 
 namespace quorvex {
 
+QEvent::Type SystemCommandEvent::eventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 SystemMenu SystemMenu::Standard() {
     SystemMenu menu;
     menu.append(QStringLiteral("&Restore"), ScRestore);

@@ -3,6 +3,7 @@
 // sent to the window as SystemCommandEvent.
 #pragma once
 
+#include <QEvent>
 #include <QString>
 #include <QVector>
 
@@ -44,6 +45,17 @@ public:
 
 private:
     QVector<SystemMenuItem> items_;
+};
+
+// A command chosen from a window's system menu, delivered to that window.
+class SystemCommandEvent : public QEvent {
+public:
+    static QEvent::Type eventType();
+    explicit SystemCommandEvent(int commandId) : QEvent(eventType()), commandId_(commandId) {}
+    int commandId() const { return commandId_; }
+
+private:
+    int commandId_;
 };
 
 }  // namespace quorvex
