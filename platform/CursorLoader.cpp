@@ -1,13 +1,10 @@
 #include "platform/CursorLoader.h"
 
+#include <QImage>
 #include <QPixmap>
 
 namespace quorvex {
 namespace {
-QCursor ToCursor(const CursorImage& image) {
-    return QCursor(QPixmap::fromImage(ToImage(image)), image.hotspotX, image.hotspotY);
-}
-}  // namespace
 
 QImage ToImage(const CursorImage& image) {
     QImage result(image.width, image.height, QImage::Format_ARGB32);
@@ -17,6 +14,12 @@ QImage ToImage(const CursorImage& image) {
                                              static_cast<std::size_t>(x)]);
     return result;
 }
+
+QCursor ToCursor(const CursorImage& image) {
+    return QCursor(QPixmap::fromImage(ToImage(image)), image.hotspotX, image.hotspotY);
+}
+
+}  // namespace
 
 std::optional<CursorEntry> LoadCursorFromBytes(std::span<const std::uint8_t> bytes, std::string* error) {
     std::optional<CursorImage> image = ReadCursorFile(bytes, error);

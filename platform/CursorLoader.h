@@ -4,15 +4,11 @@
 #include "platform/AniCursor.h"
 #include "platform/CursorTable.h"
 
-#include <QImage>
-
 #include <optional>
 #include <span>
 #include <string>
 
 namespace quorvex {
-
-QImage ToImage(const CursorImage& image);
 
 // nullopt (and the reason in *error) when the bytes are not a valid file of that kind.
 std::optional<CursorEntry> LoadCursorFromBytes(std::span<const std::uint8_t> bytes, std::string* error = nullptr);

@@ -10,7 +10,6 @@ FilterComboBox::FilterComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void FilterComboBox::setFilter(const QString& filter) {
-    filter_ = filter;
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList descriptions;
     masks_.clear();

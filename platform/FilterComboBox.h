@@ -12,7 +12,6 @@ class FilterComboBox : public QComboBox {
 public:
     explicit FilterComboBox(QWidget* parent = nullptr);
 
-    QString filter() const { return filter_; }
     // Lists the filter's descriptions and selects the first. A description
     // without a mask after it is left out.
     void setFilter(const QString& filter);
@@ -28,7 +27,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString filter_;
     QStringList masks_;
 };
 

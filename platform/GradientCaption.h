@@ -21,11 +21,8 @@ public:
     void setCaption(const QString& text);
     QString caption() const { return caption_; }
     void setCaptionFont(const QFont& font);
-    QFont captionFont() const { return captionFont_; }
     void setStartColor(const QColor& color);
-    QColor startColor() const { return startColor_; }
     void setEndColor(const QColor& color);
-    QColor endColor() const { return endColor_; }
     void setCaptionColor(const QColor& color);
     void setHelpButtonVisible(bool visible);
     void setIcon(const QIcon& icon);

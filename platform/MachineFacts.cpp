@@ -95,7 +95,6 @@ MachineFacts ReadMachineFacts() {
     MachineFacts facts = ReadSystemRelease();
     facts.cpuInfo = ParseCpuInfo(ReadSmallFile(QStringLiteral("/proc/cpuinfo")));
     facts.onlineProcessors = std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN));
-    facts.totalMemoryBytes = ReadTotalMemoryBytes();
     facts.upTimeMilliseconds = BootTimeMilliseconds();
     return facts;
 }

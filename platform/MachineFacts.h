@@ -18,7 +18,6 @@ struct MachineFacts {
     QString version;                    // uname: the kernel's build line
     QString machine;                    // uname: "x86_64", "aarch64", ...
     long onlineProcessors = 0;          // processors the system can use now
-    std::uint64_t totalMemoryBytes = 0;
     std::uint64_t upTimeMilliseconds = 0;  // since boot, suspended time included
 };
 

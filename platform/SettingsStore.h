@@ -59,8 +59,6 @@ public:
     // missing one and anything but a regular file are left as they are.
     static bool RepairStore(const QString& storeFile = DefaultStoreFile());
 
-    const QString& path() const { return path_; }
-
     std::optional<SettingsValueInfo> valueInfo(const QString& name) const;
     bool valueExists(const QString& name) const { return valueInfo(name).has_value(); }
 

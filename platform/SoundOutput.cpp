@@ -249,14 +249,6 @@ void SoundOutput::play(const WaveClip& clip) {
         s.state = State::Connecting;
 }
 
-void SoundOutput::stop() {
-    if (!shared_->loop) return;
-    Lock lock(shared_->loop);
-    shared_->waiting = false;
-    shared_->endStream();
-    shared_->state = State::Silent;
-}
-
 SoundOutput::State SoundOutput::state() const {
     if (!shared_->loop) return shared_->state;
     Lock lock(shared_->loop);

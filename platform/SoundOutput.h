@@ -17,7 +17,7 @@ struct WaveClip;
 class SoundOutput {
 public:
     enum class State {
-        Silent,       // nothing playing: before the first clip, after stop() or the clip's end
+        Silent,       // nothing playing: before the first clip or after its end
         Connecting,   // a clip waits for the connection to the server
         Playing,      // the server has a stream for the clip
         Unavailable,  // no sound server answered: the clip was dropped
@@ -31,7 +31,6 @@ public:
 
     // Plays a copy of the clip's samples, ending the clip playing.
     void play(const WaveClip& clip);
-    void stop();
     State state() const;
 
 private:

@@ -30,10 +30,6 @@ bool SoundPlayer::play(const QString& name) {
     return true;
 }
 
-void SoundPlayer::stop() {
-    if (output_) output_->stop();
-}
-
 SoundOutput::State SoundPlayer::outputState() const {
     return output_ ? output_->state() : SoundOutput::State::Silent;
 }

@@ -23,7 +23,6 @@ public:
     // Starts the clip named `name` (any case); false, with nothing changed,
     // when there is no such clip or it cannot be read.
     bool play(const QString& name);
-    void stop();
 
     // The resource path of the clip started last; empty before the first.
     QString current() const { return current_; }

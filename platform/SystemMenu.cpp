@@ -27,12 +27,6 @@ bool SystemMenu::deleteAt(int position) {
     return true;
 }
 
-bool SystemMenu::replaceAt(int position, const QString& text, int commandId) {
-    if (position < 0 || position >= count()) return false;
-    items_[position] = SystemMenuItem{text, commandId, false};
-    return true;
-}
-
 void SystemMenu::append(const QString& text, int commandId) { items_.append(SystemMenuItem{text, commandId, false}); }
 
 void SystemMenu::appendSeparator() { items_.append(SystemMenuItem{QString(), 0, true}); }

@@ -34,9 +34,8 @@ public:
     const QVector<SystemMenuItem>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
 
-    // Each returns false, changing nothing, for a position outside the menu.
+    // False, changing nothing, for a position outside the menu.
     bool deleteAt(int position);
-    bool replaceAt(int position, const QString& text, int commandId);
     void append(const QString& text, int commandId);
     void appendSeparator();
 
