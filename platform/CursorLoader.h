@@ -1,7 +1,7 @@
 // Turns cursor-file and animated-cursor bytes into cursor-table entries.
 #pragma once
 
-#include "platform/AniCursor.h"
+#include "platform/CursorFiles.h"
 #include "platform/CursorTable.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 // change while the mouse is over it.
 #pragma once
 
-#include "platform/FontStyle.h"
+#include "platform/FontsAndColors.h"
 #include "platform/ShadowLabel.h"
 
 namespace quorvex {

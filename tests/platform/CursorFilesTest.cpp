@@ -1,4 +1,4 @@
-#include "platform/AniCursor.h"
+#include "platform/CursorFiles.h"
 
 #include "TestFiles.h"
 #include "presentation/cur3dgMove.h"
@@ -30,7 +30,7 @@ struct AnimationCase {
     std::vector<int> steps, jiffies;
 };
 
-TEST(AniCursorTest, ProjectCursorsHaveTheirFramesOrdersAndRates) {
+TEST(CursorFilesTest, ProjectCursorsHaveTheirFramesOrdersAndRates) {
     std::vector<int> waitRates(11, 14);
     waitRates.insert(waitRates.end(), {40, 5, 5, 5});
     const AnimationCase cases[] = {
@@ -56,7 +56,7 @@ TEST(AniCursorTest, ProjectCursorsHaveTheirFramesOrdersAndRates) {
     }
 }
 
-TEST(AniCursorTest, StaticCursorsHaveHotspotsAndTransparency) {
+TEST(CursorFilesTest, StaticCursorsHaveHotspotsAndTransparency) {
     const std::pair<std::string, std::pair<int, int>> cases[] = {{"arrow.cur", {1, 1}}, {"hand.cur", {11, 1}}};
     for (const auto& [file, hotspot] : cases) {
         std::optional<CursorImage> image = ReadCursorFile(ProjectFile(file));
@@ -68,13 +68,13 @@ TEST(AniCursorTest, StaticCursorsHaveHotspotsAndTransparency) {
     }
 }
 
-TEST(AniCursorTest, DataUnitsHoldTheFilesByteForByte) {
+TEST(CursorFilesTest, DataUnitsHoldTheFilesByteForByte) {
     const std::pair<std::span<const std::uint8_t>, std::string> units[] = {
         {cur3dgWait(), "wait.ani"}, {cur3dgMove(), "move.ani"}, {cur3dgSizeNS(), "sizens.ani"}, {cur3dgSizeWE(), "sizewe.ani"}};
     for (const auto& [bytes, file] : units) EXPECT_THAT(bytes, ElementsAreArray(ProjectFile(file))) << file;
 }
 
-TEST(AniCursorTest, EveryTruncationIsRejected) {
+TEST(CursorFilesTest, EveryTruncationIsRejected) {
     for (const std::string file : {"sizens.ani", "arrow.cur"}) {
         const Bytes whole = ProjectFile(file);
         const bool animated = file.ends_with(".ani");
@@ -96,7 +96,7 @@ void Put32(Bytes& data, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) data[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-TEST(AniCursorTest, CorruptedFieldsAreRejectedWithAReason) {
+TEST(CursorFilesTest, CorruptedFieldsAreRejectedWithAReason) {
     const Bytes good = ProjectFile("move.ani");
     const std::size_t anih = Find(good, "anih") + 8;
     const std::size_t seq = Find(good, "seq ") + 8;
@@ -134,7 +134,7 @@ TEST(AniCursorTest, CorruptedFieldsAreRejectedWithAReason) {
     }
 }
 
-TEST(AniCursorTest, RandomDamageNeverBreaksTheReader) {
+TEST(CursorFilesTest, RandomDamageNeverBreaksTheReader) {
     const Bytes good = ProjectFile("move.ani");
     std::mt19937 rng(12345);
     int accepted = 0;

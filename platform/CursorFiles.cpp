@@ -1,4 +1,4 @@
-#include "platform/AniCursor.h"
+#include "platform/CursorFiles.h"
 
 #include "platform/ByteReader.h"
 
