@@ -10,9 +10,9 @@
 #include "platform/Form.h"
 #include "platform/GradientCaption.h"
 #include "platform/PreparedImages.h"
-#include "platform/Resources.h"
+#include "platform/system/Resources.h"
 #include "platform/TerminationSignals.h"
-#include "platform/UserFolders.h"
+#include "platform/system/UserFolders.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 

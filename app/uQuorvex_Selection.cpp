@@ -6,7 +6,7 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "platform/ShadowLabel.h"
 
 #include <QAbstractItemView>

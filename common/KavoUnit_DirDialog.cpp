@@ -3,7 +3,7 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "platform/FileTypes.h"
 #include "platform/Form.h"
 

@@ -3,7 +3,7 @@
 
 #include "state/KavoType.h"
 #include "platform/Application.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "platform/SoundPlayer.h"
 #include "platform/ThrowSite.h"
 

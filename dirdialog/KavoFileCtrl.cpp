@@ -2,7 +2,7 @@
 
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "platform/FileTypes.h"
 
 #include <QHelpEvent>

@@ -6,7 +6,7 @@
 #include "common/KavoUnit.h"
 #include "platform/CursorTable.h"
 #include "platform/FilterComboBox.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 

@@ -3,7 +3,7 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "common/KavoUnit.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "platform/FileTypes.h"
 
 #include <QCollator>

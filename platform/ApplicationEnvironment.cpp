@@ -1,6 +1,6 @@
 #include "platform/ApplicationEnvironment.h"
 
-#include "platform/LibrarySymbols.h"
+#include "platform/system/LibrarySymbols.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "platform/CursorFiles.h"
 
-#include "platform/ByteReader.h"
+#include "platform/system/ByteReader.h"
 
 namespace quorvex {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/FileListBox.h"
 
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 
 #include <QDir>
 #include <QPainter>

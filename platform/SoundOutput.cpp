@@ -1,5 +1,5 @@
 #include "platform/SoundOutput.h"
-#include "platform/LibrarySymbols.h"
+#include "platform/system/LibrarySymbols.h"
 
 #include "platform/WaveClip.h"
 

@@ -1,6 +1,6 @@
 #include "platform/SoundPlayer.h"
 
-#include "platform/Resources.h"
+#include "platform/system/Resources.h"
 #include "platform/WaveClip.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "platform/WaveClip.h"
 
-#include "platform/ByteReader.h"
+#include "platform/system/ByteReader.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include "platform/Application.h"
 #include "platform/BareLayout.h"
 #include "platform/CursorTable.h"
-#include "platform/MachineFacts.h"
+#include "platform/system/MachineFacts.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoRxLabel.h"

@@ -10,7 +10,7 @@
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/Application.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoCursor.h"
 

@@ -3,7 +3,7 @@
 #include "TestFiles.h"
 #include "state/KavoType.h"
 #include "platform/Application.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "platform/Form.h"
 #include "platform/SystemBeep.h"
 #include "platform/SystemMenu.h"

@@ -4,9 +4,9 @@
 #include "common/KavoUnit.h"
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "platform/FilterComboBox.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <QDir>

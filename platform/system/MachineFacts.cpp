@@ -1,4 +1,4 @@
-#include "platform/MachineFacts.h"
+#include "platform/system/MachineFacts.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "platform/ProcessorClock.h"
+#include "platform/system/ProcessorClock.h"
 
 #include <algorithm>
 #include <cerrno>

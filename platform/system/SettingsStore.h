@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/UserFolders.h"
+#include "platform/system/UserFolders.h"
 
 #include <cstdint>
 #include <optional>

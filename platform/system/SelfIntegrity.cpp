@@ -1,5 +1,5 @@
-#include "platform/SelfIntegrity.h"
-#include "platform/LibrarySymbols.h"
+#include "platform/system/SelfIntegrity.h"
+#include "platform/system/LibrarySymbols.h"
 
 #include <QByteArray>
 #include <QFile>
