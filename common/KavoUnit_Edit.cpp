@@ -4,7 +4,7 @@
 
 #include "state/KavoType.h"
 #include "platform/system/FileNames.h"
-#include "platform/SystemBeep.h"
+#include "platform/sound/SystemBeep.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 #include "state/KavoType.h"
 #include "platform/Application.h"
 #include "platform/system/FileNames.h"
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 #include "platform/ThrowSite.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "platform/Application.h"
 
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <QHelpEvent>
 #include <QToolTip>

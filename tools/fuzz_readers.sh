@@ -24,5 +24,5 @@ fuzz() {
 }
 
 fuzz cursor_reader_fuzz "$root/tests/fuzz/CursorReaderFuzz.cpp" "$root/platform/CursorFiles.cpp" -- "$root"/resources/cursors/*
-fuzz wave_clip_fuzz "$root/tests/fuzz/WaveClipFuzz.cpp" "$root/platform/WaveClip.cpp" -- \
+fuzz wave_clip_fuzz "$root/tests/fuzz/WaveClipFuzz.cpp" "$root/platform/sound/WaveClip.cpp" -- \
   "$root"/resources/sounds/*.wav "$root"/tests/platform/data/*.wav

@@ -5,7 +5,7 @@
 #include "common/KavoUnit.h"
 #include "platform/ShadowLabel.h"
 #include "platform/Application.h"
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <gtest/gtest.h>

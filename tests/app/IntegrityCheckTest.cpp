@@ -2,7 +2,7 @@
 
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "platform/Application.h"
 #include "platform/FilterComboBox.h"
 #include "platform/ShadowLabel.h"
-#include "platform/SystemBeep.h"
+#include "platform/sound/SystemBeep.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoRxLabel.h"
 #include "SameBytes.h"

@@ -5,7 +5,7 @@
 #include "platform/Application.h"
 #include "platform/system/FileNames.h"
 #include "platform/Form.h"
-#include "platform/SystemBeep.h"
+#include "platform/sound/SystemBeep.h"
 #include "platform/SystemMenu.h"
 
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 #include "common/HeldKeys.h"
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 // of the output as the process leaves.
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

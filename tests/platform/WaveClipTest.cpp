@@ -1,4 +1,4 @@
-#include "platform/WaveClip.h"
+#include "platform/sound/WaveClip.h"
 
 #include "TestFiles.h"
 #include "platform/system/Resources.h"

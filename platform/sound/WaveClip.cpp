@@ -1,4 +1,4 @@
-#include "platform/WaveClip.h"
+#include "platform/sound/WaveClip.h"
 
 #include "platform/system/ByteReader.h"
 

@@ -1,7 +1,7 @@
-#include "platform/SoundOutput.h"
+#include "platform/sound/SoundOutput.h"
 #include "platform/system/LibrarySymbols.h"
 
-#include "platform/WaveClip.h"
+#include "platform/sound/WaveClip.h"
 
 #include <pulse/pulseaudio.h>
 

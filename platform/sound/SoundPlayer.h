@@ -5,7 +5,7 @@
 // even while a clip starts.
 #pragma once
 
-#include "platform/SoundOutput.h"
+#include "platform/sound/SoundOutput.h"
 
 #include <QString>
 

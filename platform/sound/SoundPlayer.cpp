@@ -1,7 +1,7 @@
-#include "platform/SoundPlayer.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include "platform/system/Resources.h"
-#include "platform/WaveClip.h"
+#include "platform/sound/WaveClip.h"
 
 #include <QCoreApplication>
 #include <QFile>
