@@ -3,7 +3,7 @@
 #include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 

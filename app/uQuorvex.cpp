@@ -10,7 +10,7 @@
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
 #include "platform/BareLayout.h"
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoBitBtn.h"

@@ -4,7 +4,7 @@
 
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 #include "platform/FilterComboBox.h"
 #include "platform/system/SettingsStore.h"
 #include "platform/ShadowLabel.h"

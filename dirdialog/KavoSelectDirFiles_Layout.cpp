@@ -4,7 +4,7 @@
 
 #include "common/KavoUnit.h"
 #include "platform/BareLayout.h"
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 #include "platform/FilterComboBox.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"

@@ -5,7 +5,7 @@
 #include "state/KavoType.h"
 #include "platform/Application.h"
 #include "platform/BareLayout.h"
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 #include "platform/system/MachineFacts.h"
 #include "platform/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"

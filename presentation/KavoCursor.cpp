@@ -1,6 +1,6 @@
 #include "presentation/KavoCursor.h"
 
-#include "platform/CursorLoader.h"
+#include "platform/cursors/CursorLoader.h"
 #include "platform/system/Resources.h"
 #include "presentation/cur3dgMove.h"
 #include "presentation/cur3dgSizeNS.h"

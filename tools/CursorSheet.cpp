@@ -2,7 +2,7 @@
 // side by side, enlarged, with each hotspot marked in red:
 //   quorvex-cursor-sheet [--screenshot FILE]
 #include "platform/Application.h"
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 #include "presentation/KavoCursor.h"
 
 #include <QLabel>

@@ -12,7 +12,7 @@
 #include "common/ModalBoxes.h"
 #include "conversion/ResourceUnitFormat.h"
 #include "platform/Application.h"
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 #include "platform/GradientCaption.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoBitBtn.h"

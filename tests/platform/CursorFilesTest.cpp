@@ -1,4 +1,4 @@
-#include "platform/CursorFiles.h"
+#include "platform/cursors/CursorFiles.h"
 
 #include "TestFiles.h"
 #include "presentation/cur3dgMove.h"

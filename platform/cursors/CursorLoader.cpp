@@ -1,4 +1,4 @@
-#include "platform/CursorLoader.h"
+#include "platform/cursors/CursorLoader.h"
 
 #include <QImage>
 #include <QPixmap>

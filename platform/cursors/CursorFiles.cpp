@@ -1,4 +1,4 @@
-#include "platform/CursorFiles.h"
+#include "platform/cursors/CursorFiles.h"
 
 #include "platform/system/ByteReader.h"
 

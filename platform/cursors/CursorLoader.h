@@ -1,8 +1,8 @@
 // Turns cursor-file and animated-cursor bytes into cursor-table entries.
 #pragma once
 
-#include "platform/CursorFiles.h"
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorFiles.h"
+#include "platform/cursors/CursorTable.h"
 
 #include <optional>
 #include <span>
