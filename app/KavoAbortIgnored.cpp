@@ -4,7 +4,7 @@
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
 #include "platform/cursors/CursorTable.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <QKeyEvent>

@@ -7,7 +7,7 @@
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/system/FileNames.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/ShadowLabel.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

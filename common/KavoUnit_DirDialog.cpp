@@ -4,8 +4,8 @@
 
 #include "state/KavoType.h"
 #include "platform/system/FileNames.h"
-#include "platform/FileTypes.h"
-#include "platform/Form.h"
+#include "platform/widgets/FileTypes.h"
+#include "platform/widgets/Form.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

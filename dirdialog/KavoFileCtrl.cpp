@@ -3,7 +3,7 @@
 #include "common/KavoUnit.h"
 #include "platform/Application.h"
 #include "platform/system/FileNames.h"
-#include "platform/FileTypes.h"
+#include "platform/widgets/FileTypes.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -5,9 +5,9 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "platform/cursors/CursorTable.h"
-#include "platform/FilterComboBox.h"
+#include "platform/widgets/FilterComboBox.h"
 #include "platform/system/SettingsStore.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <QCoreApplication>

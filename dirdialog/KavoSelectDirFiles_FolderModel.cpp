@@ -4,7 +4,7 @@
 
 #include "common/KavoUnit.h"
 #include "platform/system/FileNames.h"
-#include "platform/FileTypes.h"
+#include "platform/widgets/FileTypes.h"
 
 #include <QCollator>
 #include <QDir>

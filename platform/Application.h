@@ -2,7 +2,7 @@
 // handlers, system commands seen application-wide, and the tooltip look.
 #pragma once
 
-#include "platform/SystemMenu.h"
+#include "platform/widgets/SystemMenu.h"
 
 #include <QApplication>
 #include <QFont>

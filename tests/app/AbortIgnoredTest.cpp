@@ -3,7 +3,7 @@
 #include "GuiTestSupport.h"
 #include "WindowTestSupport.h"
 #include "common/KavoUnit.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/ShadowLabel.h"
 #include "platform/Application.h"
 #include "platform/sound/SoundPlayer.h"
 #include "presentation/KavoBitBtn.h"

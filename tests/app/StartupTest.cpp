@@ -13,7 +13,7 @@
 #include "conversion/ResourceUnitFormat.h"
 #include "platform/Application.h"
 #include "platform/cursors/CursorTable.h"
-#include "platform/GradientCaption.h"
+#include "platform/widgets/GradientCaption.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoBitBtn.h"
 

@@ -3,7 +3,7 @@
 #include "TestFiles.h"
 #include "platform/Application.h"
 #include "platform/system/FileNames.h"
-#include "platform/FileTypes.h"
+#include "platform/widgets/FileTypes.h"
 
 #include <gtest/gtest.h>
 

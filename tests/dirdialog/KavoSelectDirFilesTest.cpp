@@ -5,7 +5,7 @@
 #include "common/ModalBoxes.h"
 #include "platform/Application.h"
 #include "platform/system/FileNames.h"
-#include "platform/FilterComboBox.h"
+#include "platform/widgets/FilterComboBox.h"
 #include "platform/system/SettingsStore.h"
 #include "presentation/KavoBitBtn.h"
 

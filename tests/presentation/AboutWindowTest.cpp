@@ -4,7 +4,7 @@
 #include "GuiTestSupport.h"
 #include "state/KavoType.h"
 #include "platform/Application.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 #include "presentation/KavoRxLabel.h"

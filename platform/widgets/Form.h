@@ -3,8 +3,8 @@
 // windows, resizing from the edges and a size grip.
 #pragma once
 
-#include "platform/GradientCaption.h"
-#include "platform/SystemMenu.h"
+#include "platform/widgets/GradientCaption.h"
+#include "platform/widgets/SystemMenu.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "platform/DesktopCanvas.h"
+#include "platform/widgets/DesktopCanvas.h"
 
 #include <QFontMetrics>
 

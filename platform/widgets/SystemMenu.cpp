@@ -1,4 +1,4 @@
-#include "platform/SystemMenu.h"
+#include "platform/widgets/SystemMenu.h"
 
 #include <QStringList>
 

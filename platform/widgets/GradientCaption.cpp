@@ -1,4 +1,4 @@
-#include "platform/GradientCaption.h"
+#include "platform/widgets/GradientCaption.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

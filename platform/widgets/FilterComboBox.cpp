@@ -1,4 +1,4 @@
-#include "platform/FilterComboBox.h"
+#include "platform/widgets/FilterComboBox.h"
 
 #include <QStyleOptionComboBox>
 #include <QStylePainter>

@@ -1,4 +1,4 @@
-#include "platform/FileTypes.h"
+#include "platform/widgets/FileTypes.h"
 
 #include <QFileIconProvider>
 #include <QGuiApplication>

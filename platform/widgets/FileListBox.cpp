@@ -1,4 +1,4 @@
-#include "platform/FileListBox.h"
+#include "platform/widgets/FileListBox.h"
 
 #include "platform/system/FileNames.h"
 
