@@ -2,7 +2,7 @@
 
 #include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/cursors/CursorTable.h"
 #include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"

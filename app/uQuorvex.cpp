@@ -8,7 +8,7 @@
 #include "state/KavoType.h"
 #include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/widgets/BareLayout.h"
 #include "platform/cursors/CursorTable.h"
 #include "platform/widgets/ShadowLabel.h"

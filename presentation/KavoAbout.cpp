@@ -3,7 +3,7 @@
 #include "presentation/KavoAbout.h"
 
 #include "state/KavoType.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/widgets/BareLayout.h"
 #include "platform/cursors/CursorTable.h"
 #include "platform/system/MachineFacts.h"

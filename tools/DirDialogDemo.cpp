@@ -9,7 +9,7 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/system/FileNames.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoCursor.h"

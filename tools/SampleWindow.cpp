@@ -8,7 +8,7 @@
 #include "ToolShots.h"
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/widgets/Form.h"
 #include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoAbout.h"

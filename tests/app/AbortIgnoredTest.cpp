@@ -4,7 +4,7 @@
 #include "WindowTestSupport.h"
 #include "common/KavoUnit.h"
 #include "platform/widgets/ShadowLabel.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/sound/SoundPlayer.h"
 #include "presentation/KavoBitBtn.h"
 

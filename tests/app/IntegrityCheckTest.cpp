@@ -1,7 +1,7 @@
 #include "app/IntegrityCheck.h"
 
 #include "common/ModalBoxes.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/sound/SoundPlayer.h"
 
 #include <gtest/gtest.h>

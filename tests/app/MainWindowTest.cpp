@@ -8,7 +8,7 @@
 #include "common/ModalBoxes.h"
 #include "conversion/ExpectedUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/widgets/FilterComboBox.h"
 #include "platform/widgets/ShadowLabel.h"
 #include "platform/sound/SystemBeep.h"

@@ -11,7 +11,7 @@
 #include "app/uQuorvex.h"
 #include "common/ModalBoxes.h"
 #include "conversion/ResourceUnitFormat.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/cursors/CursorTable.h"
 #include "platform/widgets/GradientCaption.h"
 #include "presentation/KavoAbout.h"

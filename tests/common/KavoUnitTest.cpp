@@ -2,7 +2,7 @@
 
 #include "TestFiles.h"
 #include "state/KavoType.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/system/FileNames.h"
 #include "platform/widgets/Form.h"
 #include "platform/sound/SystemBeep.h"

@@ -2,7 +2,7 @@
 
 #include "common/HeldKeys.h"
 #include "common/ModalBoxes.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/sound/SoundPlayer.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "DrawnText.h"
 #include "GuiTestSupport.h"
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/widgets/FilterComboBox.h"
 #include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoAbout.h"

@@ -1,7 +1,7 @@
 #include "dirdialog/KavoFileCtrl.h"
 
 #include "TestFiles.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/system/FileNames.h"
 #include "platform/widgets/FileTypes.h"
 

@@ -3,7 +3,7 @@
 #include "DirDialogFixture.h"
 #include "common/KavoUnit.h"
 #include "common/ModalBoxes.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/system/FileNames.h"
 #include "platform/widgets/FilterComboBox.h"
 #include "platform/system/SettingsStore.h"

@@ -9,7 +9,7 @@
 // fixed time to reach the server. Prints the clip started last and the state
 // of the output as the process leaves.
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/sound/SoundPlayer.h"
 
 #include <QElapsedTimer>

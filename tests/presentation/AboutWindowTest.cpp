@@ -3,7 +3,7 @@
 #include "AccessibleTree.h"
 #include "GuiTestSupport.h"
 #include "state/KavoType.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"

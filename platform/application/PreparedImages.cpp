@@ -1,4 +1,4 @@
-#include "platform/PreparedImages.h"
+#include "platform/application/PreparedImages.h"
 
 #include <QHash>
 

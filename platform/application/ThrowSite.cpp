@@ -3,7 +3,7 @@
 // object and the address its caller (the throw statement) returns to, then
 // hands over to the real one found with dlsym(RTLD_NEXT). The exception
 // handler later finds the site again from the exception's object.
-#include "platform/ThrowSite.h"
+#include "platform/application/ThrowSite.h"
 
 #include <array>
 #include <cstring>
