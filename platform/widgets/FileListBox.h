@@ -36,7 +36,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(FileAttributes)
 
 // One entry of the listed folder as it was read.
 struct FileEntry {
-    QString name;     // its name as text (FileNames.h: a name that is not UTF-8 keeps its bytes)
+    QString name;     // its name as text (system/FileNames.h: a name that is not UTF-8 keeps its bytes)
     QString path;     // its full path, the same way
     mode_t mode = 0;  // the type bits of what it is or leads to; 0 for a link that leads nowhere
     bool isFolder() const { return S_ISDIR(mode); }
