@@ -2,7 +2,7 @@
 // build produced, not from one that was damaged or altered since.
 #pragma once
 
-#include "platform/SelfIntegrity.h"
+#include "platform/system/SelfIntegrity.h"
 
 #include <QString>
 

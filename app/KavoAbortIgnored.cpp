@@ -2,9 +2,9 @@
 
 #include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
-#include "platform/CursorTable.h"
-#include "platform/ShadowLabel.h"
+#include "platform/application/Application.h"
+#include "platform/cursors/CursorTable.h"
+#include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // conversion runs. A borderless window with rounded corners, dragged by its face.
 #pragma once
 
-#include "platform/Form.h"
+#include "platform/widgets/Form.h"
 
 #include <QRegion>
 

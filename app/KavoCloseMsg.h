@@ -2,7 +2,7 @@
 // program when Esc is pressed in the main window.
 #pragma once
 
-#include "platform/Form.h"
+#include "platform/widgets/Form.h"
 
 class QFrame;
 class QLabel;

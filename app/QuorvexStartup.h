@@ -3,7 +3,7 @@
 // everything goes down again in reverse.
 #pragma once
 
-#include "platform/SelfIntegrity.h"
+#include "platform/system/SelfIntegrity.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "app/RememberedPlaces.h"
 
-#include "platform/FileNames.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/FileNames.h"
+#include "platform/system/SettingsStore.h"
 
 #include <climits>
 #include <functional>

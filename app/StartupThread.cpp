@@ -1,8 +1,8 @@
 #include "app/StartupThread.h"
 
 #include "app/QuorvexStartup.h"
-#include "platform/Application.h"
-#include "platform/ApplicationEnvironment.h"
+#include "platform/application/Application.h"
+#include "platform/application/ApplicationEnvironment.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // and the last word on an exception that nothing else caught.
 #pragma once
 
-#include "platform/SelfIntegrity.h"
+#include "platform/system/SelfIntegrity.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "app/WindowKeys.h"
 
 #include "state/KavoType.h"
-#include "platform/Form.h"
+#include "platform/widgets/Form.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
 // quorvex: the window program.
 #include "app/QuorvexStartup.h"
 #include "app/StartupThread.h"
-#include "platform/Application.h"
-#include "platform/ApplicationEnvironment.h"
+#include "platform/application/Application.h"
+#include "platform/application/ApplicationEnvironment.h"
 
 #include <cstdio>
 #include <optional>

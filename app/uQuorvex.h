@@ -4,8 +4,8 @@
 #pragma once
 
 #include "conversion/ConversionRun.h"
-#include "platform/Form.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/Form.h"
+#include "platform/widgets/ShadowLabel.h"
 
 #include <QLocale>
 #include <QStyle>

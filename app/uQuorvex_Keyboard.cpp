@@ -4,7 +4,7 @@
 
 #include "app/WindowKeys.h"
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <QClipboard>

@@ -6,8 +6,8 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
-#include "platform/FileNames.h"
-#include "platform/ShadowLabel.h"
+#include "platform/system/FileNames.h"
+#include "platform/widgets/ShadowLabel.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -2,7 +2,7 @@
 #include "app/uQuorvex.h"
 
 #include "conversion/ConversionRun.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>

@@ -11,7 +11,7 @@
 // peak resident size under 80 MiB. Exit status 1 when one is missed.
 #include "state/KavoType.h"
 #include "app/uQuorvex.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 

@@ -3,9 +3,9 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
-#include "platform/FileNames.h"
-#include "platform/FileTypes.h"
-#include "platform/Form.h"
+#include "platform/system/FileNames.h"
+#include "platform/widgets/FileTypes.h"
+#include "platform/widgets/Form.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

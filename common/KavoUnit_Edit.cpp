@@ -3,8 +3,8 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
-#include "platform/FileNames.h"
-#include "platform/SystemBeep.h"
+#include "platform/system/FileNames.h"
+#include "platform/sound/SystemBeep.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
 
 #include <algorithm>
 

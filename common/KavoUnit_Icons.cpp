@@ -1,7 +1,7 @@
 // The standard system icons and the program's own icon.
 #include "common/KavoUnit.h"
 
-#include "platform/Resources.h"
+#include "platform/system/Resources.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Where the exception log's records go, and how one is appended.
 #include "common/KavoUnit.h"
 
-#include "platform/SettingsStore.h"
-#include "platform/UserFolders.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/system/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Window placement and the system menu's shape.
 #include "common/KavoUnit.h"
 
-#include "platform/Form.h"
-#include "platform/SystemMenu.h"
+#include "platform/widgets/Form.h"
+#include "platform/widgets/SystemMenu.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,10 +2,10 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
-#include "platform/Application.h"
-#include "platform/FileNames.h"
-#include "platform/SoundPlayer.h"
-#include "platform/ThrowSite.h"
+#include "platform/application/Application.h"
+#include "platform/system/FileNames.h"
+#include "platform/sound/SoundPlayer.h"
+#include "platform/application/ThrowSite.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

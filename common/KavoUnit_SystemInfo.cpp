@@ -3,8 +3,8 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
-#include "platform/MachineFacts.h"
-#include "platform/ProcessorClock.h"
+#include "platform/system/MachineFacts.h"
+#include "platform/system/ProcessorClock.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "dirdialog/KavoFileCtrl.h"
 
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
-#include "platform/FileNames.h"
-#include "platform/FileTypes.h"
+#include "platform/application/Application.h"
+#include "platform/system/FileNames.h"
+#include "platform/widgets/FileTypes.h"
 
 #include <QHelpEvent>
 #include <QPainter>

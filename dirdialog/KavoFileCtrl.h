@@ -5,7 +5,7 @@
 // thousand files shows at once; all records go before each re-read.
 #pragma once
 
-#include "platform/FileListBox.h"
+#include "platform/widgets/FileListBox.h"
 
 #include <QIcon>
 #include <QVector>

@@ -4,10 +4,10 @@
 
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
-#include "platform/CursorTable.h"
-#include "platform/FilterComboBox.h"
-#include "platform/SettingsStore.h"
-#include "platform/ShadowLabel.h"
+#include "platform/cursors/CursorTable.h"
+#include "platform/widgets/FilterComboBox.h"
+#include "platform/system/SettingsStore.h"
+#include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 
 #include "dirdialog/KavoFileCtrl.h"
 #include "dirdialog/OpenFolder.h"
-#include "platform/Form.h"
+#include "platform/widgets/Form.h"
 
 #include <QAbstractItemModel>
 #include <QPersistentModelIndex>

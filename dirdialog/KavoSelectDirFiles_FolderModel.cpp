@@ -3,8 +3,8 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "common/KavoUnit.h"
-#include "platform/FileNames.h"
-#include "platform/FileTypes.h"
+#include "platform/system/FileNames.h"
+#include "platform/widgets/FileTypes.h"
 
 #include <QCollator>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "conversion/ConversionRun.h"
-#include "platform/FileNames.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/FileNames.h"
+#include "platform/system/SettingsStore.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -3,10 +3,10 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 
 #include "common/KavoUnit.h"
-#include "platform/BareLayout.h"
-#include "platform/CursorTable.h"
-#include "platform/FilterComboBox.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/BareLayout.h"
+#include "platform/cursors/CursorTable.h"
+#include "platform/widgets/FilterComboBox.h"
+#include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <QComboBox>

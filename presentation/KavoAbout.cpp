@@ -3,11 +3,11 @@
 #include "presentation/KavoAbout.h"
 
 #include "state/KavoType.h"
-#include "platform/Application.h"
-#include "platform/BareLayout.h"
-#include "platform/CursorTable.h"
-#include "platform/MachineFacts.h"
-#include "platform/ShadowLabel.h"
+#include "platform/application/Application.h"
+#include "platform/widgets/BareLayout.h"
+#include "platform/cursors/CursorTable.h"
+#include "platform/system/MachineFacts.h"
+#include "platform/widgets/ShadowLabel.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoRxLabel.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/KavoUnit.h"
-#include "platform/Form.h"
+#include "platform/widgets/Form.h"
 
 #include <QLocale>
 #include <QPoint>

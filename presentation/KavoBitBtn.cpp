@@ -1,6 +1,6 @@
 #include "presentation/KavoBitBtn.h"
 
-#include "platform/PreparedImages.h"
+#include "platform/application/PreparedImages.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,7 +2,7 @@
 // style while the mouse is over it.
 #pragma once
 
-#include "platform/FontStyle.h"
+#include "platform/widgets/FontsAndColors.h"
 
 #include <QPushButton>
 #include <QStringList>

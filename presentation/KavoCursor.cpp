@@ -1,7 +1,7 @@
 #include "presentation/KavoCursor.h"
 
-#include "platform/CursorLoader.h"
-#include "platform/Resources.h"
+#include "platform/cursors/CursorLoader.h"
+#include "platform/system/Resources.h"
 #include "presentation/cur3dgMove.h"
 #include "presentation/cur3dgSizeNS.h"
 #include "presentation/cur3dgSizeWE.h"

@@ -4,7 +4,7 @@
 // come back.
 #pragma once
 
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 
 #include <array>
 #include <optional>

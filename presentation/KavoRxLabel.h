@@ -2,8 +2,8 @@
 // change while the mouse is over it.
 #pragma once
 
-#include "platform/FontStyle.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/FontsAndColors.h"
+#include "platform/widgets/ShadowLabel.h"
 
 namespace quorvex {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "conversion/ConversionRun.h"
-#include "platform/DesktopCanvas.h"
+#include "platform/widgets/DesktopCanvas.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // Test entry for window tests: one application object per test process.
 #include "TestFiles.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 
 #include <gtest/gtest.h>
 

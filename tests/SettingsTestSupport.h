@@ -3,7 +3,7 @@
 #pragma once
 
 #include "TestFiles.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
 
 #include <QByteArray>
 #include <QString>

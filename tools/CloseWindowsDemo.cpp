@@ -6,7 +6,7 @@
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
 #include "state/KavoType.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "presentation/KavoCursor.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Installs the program's cursor set and shows every frame of cursors 1 to 6
 // side by side, enlarged, with each hotspot marked in red:
 //   quorvex-cursor-sheet [--screenshot FILE]
-#include "platform/Application.h"
-#include "platform/CursorTable.h"
+#include "platform/application/Application.h"
+#include "platform/cursors/CursorTable.h"
 #include "presentation/KavoCursor.h"
 
 #include <QLabel>

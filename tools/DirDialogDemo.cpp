@@ -9,8 +9,8 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
-#include "platform/Application.h"
-#include "platform/FileNames.h"
+#include "platform/application/Application.h"
+#include "platform/system/FileNames.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoCursor.h"
 

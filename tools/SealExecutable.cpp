@@ -1,7 +1,7 @@
 // quorvex-seal FILE          appends the checksum trailer the program checks at
 //                            start; on a sealed file it changes nothing.
 // quorvex-seal --check FILE  checks the trailer as the program does.
-#include "platform/SelfIntegrity.h"
+#include "platform/system/SelfIntegrity.h"
 
 #include <QFile>
 

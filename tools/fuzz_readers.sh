@@ -23,6 +23,6 @@ fuzz() {
   (cd "$work" && "./$name" -max_total_time="$seconds" -max_len=131072 -print_final_stats=1 "$name-corpus")
 }
 
-fuzz cursor_reader_fuzz "$root/tests/fuzz/CursorReaderFuzz.cpp" "$root/platform/AniCursor.cpp" -- "$root"/resources/cursors/*
-fuzz wave_clip_fuzz "$root/tests/fuzz/WaveClipFuzz.cpp" "$root/platform/WaveClip.cpp" -- \
+fuzz cursor_reader_fuzz "$root/tests/fuzz/CursorReaderFuzz.cpp" "$root/platform/cursors/CursorFiles.cpp" -- "$root"/resources/cursors/*
+fuzz wave_clip_fuzz "$root/tests/fuzz/WaveClipFuzz.cpp" "$root/platform/sound/WaveClip.cpp" -- \
   "$root"/resources/sounds/*.wav "$root"/tests/platform/data/*.wav

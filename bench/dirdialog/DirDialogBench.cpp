@@ -7,7 +7,7 @@
 // Exit status 1 when a target is missed.
 #include "state/KavoType.h"
 #include "dirdialog/KavoSelectDirFiles.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 #include "GuiTestSupport.h"
 #include "WindowTestSupport.h"
 #include "common/KavoUnit.h"
-#include "platform/ShadowLabel.h"
-#include "platform/Application.h"
-#include "platform/SoundPlayer.h"
+#include "platform/widgets/ShadowLabel.h"
+#include "platform/application/Application.h"
+#include "platform/sound/SoundPlayer.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "app/IntegrityCheck.h"
 
 #include "common/ModalBoxes.h"
-#include "platform/Application.h"
-#include "platform/SoundPlayer.h"
+#include "platform/application/Application.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 

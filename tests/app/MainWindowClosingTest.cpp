@@ -4,7 +4,7 @@
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
 #include "conversion/ExpectedUnit.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "SameBytes.h"
 
 #include <gtest/gtest.h>

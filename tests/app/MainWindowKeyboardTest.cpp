@@ -6,7 +6,7 @@
 #include "common/HeldKeys.h"
 #include "common/ModalBoxes.h"
 #include "conversion/ExpectedUnit.h"
-#include "platform/SystemBeep.h"
+#include "platform/sound/SystemBeep.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "MainWindowFixture.h"
 #include "dirdialog/KavoSelectDirFiles.h"
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/ShadowLabel.h"
 
 #include <gtest/gtest.h>
 

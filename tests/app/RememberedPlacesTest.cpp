@@ -3,7 +3,7 @@
 #include "app/RememberedPlaces.h"
 
 #include "MainWindowFixture.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 

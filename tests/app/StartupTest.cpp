@@ -11,9 +11,9 @@
 #include "app/uQuorvex.h"
 #include "common/ModalBoxes.h"
 #include "conversion/ResourceUnitFormat.h"
-#include "platform/Application.h"
-#include "platform/CursorTable.h"
-#include "platform/GradientCaption.h"
+#include "platform/application/Application.h"
+#include "platform/cursors/CursorTable.h"
+#include "platform/widgets/GradientCaption.h"
 #include "presentation/KavoAbout.h"
 #include "presentation/KavoBitBtn.h"
 

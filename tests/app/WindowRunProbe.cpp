@@ -9,7 +9,7 @@
 #include "WindowTestSupport.h"
 #include "app/QuorvexStartup.h"
 #include "app/uQuorvex.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 #include "state/KavoType.h"
 #include "presentation/KavoBitBtn.h"
 

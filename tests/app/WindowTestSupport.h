@@ -1,7 +1,7 @@
 // Helpers for the tests of the program's windows.
 #pragma once
 
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 
 #include <QApplication>
 #include <QDropEvent>

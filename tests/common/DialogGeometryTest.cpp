@@ -2,7 +2,7 @@
 
 #include "SettingsTestSupport.h"
 #include "state/KavoType.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 

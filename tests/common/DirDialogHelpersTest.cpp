@@ -1,7 +1,7 @@
 #include "common/KavoUnit.h"
 
 #include "TestFiles.h"
-#include "platform/FileNames.h"
+#include "platform/system/FileNames.h"
 #include "state/KavoType.h"
 
 #include <gmock/gmock.h>

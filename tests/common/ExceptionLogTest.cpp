@@ -3,8 +3,8 @@
 #include "TestFiles.h"
 #include "state/KavoType.h"
 #include "common/ModalBoxes.h"
-#include "platform/Application.h"
-#include "platform/ThrowSite.h"
+#include "platform/application/Application.h"
+#include "platform/application/ThrowSite.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 
 #include "TestFiles.h"
 #include "state/KavoType.h"
-#include "platform/Application.h"
-#include "platform/FileNames.h"
-#include "platform/Form.h"
-#include "platform/SystemBeep.h"
-#include "platform/SystemMenu.h"
+#include "platform/application/Application.h"
+#include "platform/system/FileNames.h"
+#include "platform/widgets/Form.h"
+#include "platform/sound/SystemBeep.h"
+#include "platform/widgets/SystemMenu.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "common/HeldKeys.h"
 #include "common/ModalBoxes.h"
-#include "platform/Application.h"
-#include "platform/SoundPlayer.h"
+#include "platform/application/Application.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 

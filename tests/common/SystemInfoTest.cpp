@@ -1,8 +1,8 @@
 #include "common/KavoUnit.h"
 
 #include "state/KavoType.h"
-#include "platform/MachineFacts.h"
-#include "platform/ProcessorClock.h"
+#include "platform/system/MachineFacts.h"
+#include "platform/system/ProcessorClock.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +191,7 @@ TEST(SystemInfoTest, TheRunningSystemsProcessorsAndAllOfItsMemory) {
     const QRegularExpressionMatch total =
         QRegularExpression("MemTotal:\\s+(\\d+) kB").match(QString::fromLatin1(meminfo.readAll()));
     ASSERT_TRUE(total.hasMatch());
-    EXPECT_EQ(ReadMachineFacts().totalMemoryBytes, total.captured(1).toULongLong() * 1024u);
+    EXPECT_EQ(ReadTotalMemoryBytes(), total.captured(1).toULongLong() * 1024u);
 }
 
 TEST(ProcessorClockTest, MegahertzFromTheLow32BitsOfTheCycleCount) {

@@ -3,10 +3,10 @@
 #include "DirDialogFixture.h"
 #include "common/KavoUnit.h"
 #include "common/ModalBoxes.h"
-#include "platform/Application.h"
-#include "platform/FileNames.h"
-#include "platform/FilterComboBox.h"
-#include "platform/SettingsStore.h"
+#include "platform/application/Application.h"
+#include "platform/system/FileNames.h"
+#include "platform/widgets/FilterComboBox.h"
+#include "platform/system/SettingsStore.h"
 #include "presentation/KavoBitBtn.h"
 
 #include <QDir>

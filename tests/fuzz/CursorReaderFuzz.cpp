@@ -1,7 +1,7 @@
 // libFuzzer target for the cursor-file and animated-cursor readers: any
 // input must end in a result or a rejection, never a crash or a read outside
 // the data. Build and run with tools/fuzz_readers.sh.
-#include "platform/AniCursor.h"
+#include "platform/cursors/CursorFiles.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // libFuzzer target for the WAV clip reader: any input must end in a clip or a
 // rejection, never a crash or a read outside the data. Build and run with
 // tools/fuzz_readers.sh.
-#include "platform/WaveClip.h"
+#include "platform/sound/WaveClip.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/ApplicationEnvironment.h"
+#include "platform/application/ApplicationEnvironment.h"
 
 #include "TestFiles.h"
 

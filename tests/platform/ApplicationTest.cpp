@@ -1,4 +1,4 @@
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 
 #include <gtest/gtest.h>
 

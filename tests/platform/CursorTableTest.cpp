@@ -1,4 +1,4 @@
-#include "platform/CursorTable.h"
+#include "platform/cursors/CursorTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/Form.h"
+#include "platform/widgets/Form.h"
 
 #include "GuiTestSupport.h"
-#include "platform/Application.h"
+#include "platform/application/Application.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A sealed program that checks its own file, as the program does at start.
 // Exit status: the IntegrityStatus (0 intact); the reason on standard error.
-#include "platform/SelfIntegrity.h"
+#include "platform/system/SelfIntegrity.h"
 
 #include <cstdio>
 

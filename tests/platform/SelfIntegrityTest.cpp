@@ -1,4 +1,4 @@
-#include "platform/SelfIntegrity.h"
+#include "platform/system/SelfIntegrity.h"
 
 #include "TestFiles.h"
 

@@ -3,7 +3,7 @@
 //   settings_store_tool FILE read KEY NAME          prints the text value
 //   settings_store_tool FILE write KEY NAME TEXT N  writes TEXT0..TEXT<N-1> to NAME,
 //                                                   and the count so far to TEXT + " count"
-#include "platform/SettingsStore.h"
+#include "platform/system/SettingsStore.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/ShadowLabel.h"
+#include "platform/widgets/ShadowLabel.h"
 
 #include <gtest/gtest.h>
 

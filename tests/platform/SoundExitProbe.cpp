@@ -9,8 +9,8 @@
 // fixed time to reach the server. Prints the clip started last and the state
 // of the output as the process leaves.
 #include "common/KavoUnit.h"
-#include "platform/Application.h"
-#include "platform/SoundPlayer.h"
+#include "platform/application/Application.h"
+#include "platform/sound/SoundPlayer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "platform/WaveClip.h"
+#include "platform/sound/WaveClip.h"
 
 #include "TestFiles.h"
-#include "platform/Resources.h"
+#include "platform/system/Resources.h"
 
 #include <gtest/gtest.h>
 

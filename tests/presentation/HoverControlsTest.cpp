@@ -1,4 +1,4 @@
-#include "platform/PreparedImages.h"
+#include "platform/application/PreparedImages.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoRxLabel.h"
 
