@@ -5,6 +5,7 @@
 #include "conversion/ResourceUnitFormat.h"
 
 #include "ConversionFixture.h"
+#include "Process.h"
 #include "SameBytes.h"
 
 #include <gmock/gmock.h>
@@ -120,8 +121,8 @@ TEST(ResourceFileTest, IsTheResourceCompilersFileUpToTheFinalPadding) {
         const std::string bytes = test::RandomBytes(size, 40 + static_cast<std::uint32_t>(size));
         WriteFile(dir / "data.bin", bytes);
         WriteFile(dir / "x.rc", "ABCDE RCDATA \"data.bin\"\n");
-        const test::ProcessResult made =
-            test::RunProcess({"fpcres", dir / "x.rc", "-of", "res", "-o", dir / "ref.res"}, dir.path());
+        const test::ProcessResult made = test::RunToEnd(
+            {.args = {"fpcres", dir / "x.rc", "-of", "res", "-o", dir / "ref.res"}, .workDir = dir.path()});
         ASSERT_EQ(made.exitCode, 0) << made.err;
         const std::string ours = ResourceFile("Abcde", bytes);
         const std::string theirs = ReadFile(dir / "ref.res");
