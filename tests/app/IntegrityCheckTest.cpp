@@ -1,6 +1,6 @@
 #include "app/IntegrityCheck.h"
 
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "platform/Application.h"
 #include "platform/SoundPlayer.h"
 

@@ -9,7 +9,7 @@
 #include "app/StartupThread.h"
 #include "state/KavoType.h"
 #include "app/uQuorvex.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "conversion/ResourceUnitFormat.h"
 #include "platform/Application.h"
 #include "platform/CursorTable.h"

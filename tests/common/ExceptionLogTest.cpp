@@ -2,7 +2,7 @@
 
 #include "TestFiles.h"
 #include "state/KavoType.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "platform/Application.h"
 #include "platform/ThrowSite.h"
 

@@ -1,7 +1,7 @@
 #include "common/KavoUnit.h"
 
 #include "common/HeldKeys.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "platform/Application.h"
 #include "platform/SoundPlayer.h"
 
