@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
@@ -23,16 +22,6 @@
 #include <memory>
 
 namespace quorvex::test {
-
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 inline bool WorkShown(const TfrmSelectFile& dialog) { return dialog.Notebook->currentWidget() == dialog.pageWork; }
 
@@ -54,7 +43,7 @@ protected:
         auto dialog =
             std::make_unique<TfrmSelectFile>(directory, editable, filter, hidden, FileAttribute::Normal, 0, 0, false);
         dialog->show();
-        EXPECT_TRUE(WaitUntil([&] { return WorkShown(*dialog); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WorkShown(*dialog); }));
         return dialog;
     }
 

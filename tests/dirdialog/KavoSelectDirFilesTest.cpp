@@ -30,7 +30,6 @@ namespace quorvex {
 namespace {
 
 using test::AnswerNextBoxWith;
-using test::WaitUntil;
 using test::WorkShown;
 
 class SelectDirFilesTest : public test::DirDialogFixture {};
