@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -139,34 +140,34 @@ Process::Process(const Command& command) {
     p.envp.push_back(nullptr);
 
     Descriptor in, out, err, terminal;
-    if (command.input.from == Input::From::Terminal ||
-        command.output.to == Sink::To::Terminal || command.errors.to == Sink::To::Terminal) {
+    if (command.input.from() == Input::From::Terminal ||
+        command.output.to() == Sink::To::Terminal || command.errors.to() == Sink::To::Terminal) {
         terminal.fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (terminal.fd < 0 || ::grantpt(terminal.fd) != 0 || ::unlockpt(terminal.fd) != 0) Fail("no pseudo-terminal");
         p.terminalName = ::ptsname(terminal.fd);
-        WriteAll(terminal.fd, command.input.text, "cannot type ahead");
+        WriteAll(terminal.fd, command.input.text(), "cannot type ahead");
     }
-    switch (command.input.from) {
+    switch (command.input.from()) {
         case Input::From::Nothing: in.fd = OpenOrFail("/dev/null", O_RDONLY); break;
-        case Input::From::File: in.fd = OpenOrFail(command.input.text, O_RDONLY); break;
+        case Input::From::File: in.fd = OpenOrFail(command.input.text(), O_RDONLY); break;
         case Input::From::Text:
             in.fd = MemoryFile("standard-input");
-            WriteAll(in.fd, command.input.text, "cannot write standard input");
+            WriteAll(in.fd, command.input.text(), "cannot write standard input");
             if (::lseek(in.fd, 0, SEEK_SET) != 0) Fail("lseek");
             break;
         case Input::From::Terminal: break;
     }
     auto open = [](const Sink& sink, const char* name, Descriptor& fd) {
-        switch (sink.to) {
+        switch (sink.to()) {
             case Sink::To::Memory: fd.fd = MemoryFile(name); break;
             case Sink::To::Nothing: fd.fd = OpenOrFail("/dev/null", O_WRONLY); break;
             case Sink::To::File:
-                fd.fd = OpenOrFail(sink.path, O_WRONLY | O_CREAT | (sink.append ? O_APPEND : O_TRUNC));
+                fd.fd = OpenOrFail(sink.path(), O_WRONLY | O_CREAT | (sink.append() ? O_APPEND : O_TRUNC));
                 break;
             case Sink::To::Terminal: case Sink::To::Output: break;
         }
     };
-    if (command.output.to == Sink::To::Output) throw std::invalid_argument("output cannot go to itself");
+    if (command.output.to() == Sink::To::Output) throw std::invalid_argument("output cannot go to itself");
     open(command.output, "standard-output", out);
     open(command.errors, "standard-error", err);
     for (int fd : command.keepOpen)
@@ -175,10 +176,10 @@ Process::Process(const Command& command) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) Fail("pipe2");
     const pid_t parent = ::getpid();
-    const bool terminalIn = command.input.from == Input::From::Terminal;
-    const bool terminalOut = command.output.to == Sink::To::Terminal;
-    const bool terminalErr = command.errors.to == Sink::To::Terminal;
-    const bool errorsToOutput = command.errors.to == Sink::To::Output;
+    const bool terminalIn = command.input.from() == Input::From::Terminal;
+    const bool terminalOut = command.output.to() == Sink::To::Terminal;
+    const bool terminalErr = command.errors.to() == Sink::To::Terminal;
+    const bool errorsToOutput = command.errors.to() == Sink::To::Output;
     const pid_t pid = ::fork();
     if (pid < 0) Fail("fork");
     if (pid == 0) {
@@ -223,9 +224,30 @@ Process::Process(const Command& command) {
         const int step = told ? failure.step : 5;
         startError_ = std::string(steps[step]) + ": " + std::strerror(failure.error);
     }
-    if (command.output.to == Sink::To::Memory) output_ = out.release();
-    if (command.errors.to == Sink::To::Memory) errors_ = err.release();
+    if (command.output.to() == Sink::To::Memory) output_ = out.release();
+    if (command.errors.to() == Sink::To::Memory) errors_ = err.release();
     terminal_ = terminal.release();
+}
+
+Process::Process(const std::function<int()>& work) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) Fail("fork");
+    if (pid == 0) {
+        int code = 127;
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent) {
+            try {
+                code = work();
+            } catch (...) {
+                code = 125;
+            }
+        }
+        // Never back into the test runner, nor through the test's exit handlers.
+        ::_exit(code);
+    }
+    pid_ = pid;
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    started_ = true;
 }
 
 Process::~Process() {
@@ -278,6 +300,48 @@ Ending Process::Kill() {
 std::string Process::Output() const { return ReadAll(output_); }
 
 std::string Process::Errors() const { return ReadAll(errors_); }
+
+ProcessResult RunInChild(const std::function<std::string()>& work, std::chrono::seconds deadline) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) Fail("pipe2");
+    Process child([&] {
+        ::close(channel[0]);
+        const std::string report = work();
+        for (std::size_t told = 0; told < report.size();) {
+            const ssize_t n = ::write(channel[1], report.data() + told, report.size() - told);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return 4;
+            told += static_cast<std::size_t>(n);
+        }
+        return 0;
+    });
+    ::close(channel[1]);
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    ProcessResult result;
+    for (;;) {
+        using std::chrono::duration_cast, std::chrono::milliseconds;
+        const milliseconds left = duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd readable{channel[0], POLLIN, 0};
+        const int ready = left.count() <= 0 ? 0 : ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char block[4096];
+        const ssize_t n = ::read(channel[0], block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.out.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    using std::chrono::duration_cast, std::chrono::milliseconds;
+    std::optional<Ending> ending =
+        child.Wait(std::max(milliseconds(0), duration_cast<milliseconds>(until - std::chrono::steady_clock::now())));
+    if (!ending) {
+        ending = child.Kill();
+        result.err = "[the child was killed: still running after " + std::to_string(deadline.count()) + " s]\n";
+    }
+    result.exitCode = ending->exitCode;
+    return result;
+}
 
 ProcessResult RunToEnd(const Command& command, std::chrono::seconds deadline) {
     Process process(command);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,12 +16,12 @@
 namespace quorvex::test {
 
 // Where standard input comes from.
-struct Input {
+class Input {
+public:
     enum class From { Nothing, Text, File, Terminal };
-    From from = From::Nothing;
-    std::string text{};  // Text: the bytes; File: the path; Terminal: typed before the program starts
 
-    static Input Nothing() { return {}; }  // /dev/null
+    Input() {}  // /dev/null
+    static Input Nothing() { return {}; }
     // A regular file that holds `bytes`.
     static Input Text(std::string bytes) { return {From::Text, std::move(bytes)}; }
     static Input File(std::string path) { return {From::File, std::move(path)}; }
@@ -28,22 +29,39 @@ struct Input {
     // (the program leads a session of its own); Process::terminal() is the
     // other side, where the test reads what it shows and types.
     static Input Terminal(std::string typedAhead = "") { return {From::Terminal, std::move(typedAhead)}; }
+
+    From from() const { return from_; }
+    // Text: the bytes; File: the path; Terminal: what is typed before the program starts.
+    const std::string& text() const { return text_; }
+
+private:
+    Input(From from, std::string text) : from_(from), text_(std::move(text)) {}
+    From from_ = From::Nothing;
+    std::string text_;
 };
 
 // Where standard output or standard error goes.
-struct Sink {
+class Sink {
+public:
     enum class To { Memory, Nothing, File, Terminal, Output };
-    To to = To::Memory;
-    std::string path{};
-    bool append = false;
 
-    // A regular file in memory, readable while the program runs.
+    Sink() {}  // a regular file in memory, readable while the program runs
     static Sink Memory() { return {}; }
     static Sink Nothing() { return {To::Nothing, {}, false}; }  // /dev/null
     // Created (mode 0600) or emptied first unless `append`.
     static Sink File(std::string path, bool append = false) { return {To::File, std::move(path), append}; }
-    static Sink Terminal() { return {To::Terminal, {}, false}; }  // errors only, with Input::Terminal
+    static Sink Terminal() { return {To::Terminal, {}, false}; }  // with Input::Terminal
     static Sink Output() { return {To::Output, {}, false}; }      // errors only: where output goes
+
+    To to() const { return to_; }
+    const std::string& path() const { return path_; }
+    bool append() const { return append_; }
+
+private:
+    Sink(To to, std::string path, bool append) : to_(to), path_(std::move(path)), append_(append) {}
+    To to_ = To::Memory;
+    std::string path_;
+    bool append_ = false;
 };
 
 // How to start a program.
@@ -77,6 +95,11 @@ public:
     // run at all ends at once with exit code 127, as in a shell, and started()
     // is false.
     explicit Process(const Command& command);
+    // A copy of the test process (fork without exec) that runs `work` and
+    // exits with what it returns (125 when it throws): for work that must
+    // run in a process of its own, as another user, under other limits, or
+    // to be killed halfway. It reports back through descriptors of its own.
+    explicit Process(const std::function<int()>& work);
     ~Process();  // kills (SIGKILL) and reaps the program if it still runs
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -116,6 +139,12 @@ struct ProcessResult {
     std::string out;    // what went to memory (Sink::Memory)
     std::string err;
 };
+
+// Runs `work` in a copy of the test process (see Process) to its end; `out`
+// is what `work` returned, and the exit code 0 once that is told (4 when it
+// could not be). One still running after `deadline` is killed; `err` then says so.
+ProcessResult RunInChild(const std::function<std::string()>& work,
+                         std::chrono::seconds deadline = std::chrono::seconds(100));
 
 // Runs a program to its end. One still running after `deadline` is killed;
 // its standard error then ends with a line that says so.

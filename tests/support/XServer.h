@@ -20,7 +20,7 @@ public:
     // Starts Xvfb (1280x800, 24 bits, no TCP) and waits until it accepts
     // clients; display() is empty when it did not within 30 s.
     explicit XServer(WhenLastClientLeaves last = WhenLastClientLeaves::Stay);
-    ~XServer();  // SIGTERM, so that it removes its socket and lock file; SIGKILL after 10 s
+    ~XServer();  // SIGTERM, so that it removes its socket; SIGKILL after 10 s
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
