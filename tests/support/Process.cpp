@@ -181,7 +181,13 @@ Process::Process(const Command& command) {
     const bool terminalErr = command.errors.to() == Sink::To::Terminal;
     const bool errorsToOutput = command.errors.to() == Sink::To::Output;
     const pid_t pid = ::fork();
-    if (pid < 0) Fail("fork");
+    if (pid < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        errno = error;
+        Fail("fork");
+    }
     if (pid == 0) {
         ::close(report[0]);
         // Ends with the test however the test ends, instead of living on with parent 1.

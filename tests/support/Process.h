@@ -64,7 +64,8 @@ private:
     bool append_ = false;
 };
 
-// How to start a program.
+// How to start a program. (The empty braces let a designated initializer
+// leave fields out without a warning from GCC 12.)
 struct Command {
     std::vector<std::string> args{};  // args[0] is looked up in PATH unless it names a path
     // Set on top of the test's own environment; nullopt removes a variable.
