@@ -7,6 +7,10 @@
 // Prints each program's median and their ratio; target: quorvex at most 1.3
 // times the bare window. Exit status 1 when it is missed. The processor time
 // each had used by then is printed too: on a busy machine it moves less.
+#include "Process.h"
+#include "TestFiles.h"
+#include "XServer.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -17,15 +21,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+namespace test = quorvex::test;
 using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> values) {
@@ -34,43 +35,17 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Xvfb on a display number it picks itself; the display's name, empty when it did not start.
-std::string StartXServer(pid_t& server) {
-    int ends[2];
-    if (::pipe(ends) != 0) return {};
-    server = ::fork();
-    if (server == 0) {
-        ::close(ends[0]);
-        const int quiet = ::open("/dev/null", O_RDWR);
-        ::dup2(quiet, 1);
-        ::dup2(quiet, 2);
-        const std::string fd = std::to_string(ends[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(ends[1]);
-    std::string number;
-    char c;
-    while (::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(ends[0]);
-    return number.empty() ? std::string() : ":" + number;
-}
-
-pid_t Launch(const char* program, const std::string& display, const std::string& home) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    const int quiet = ::open("/dev/null", O_RDWR);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    ::execl(program, program, static_cast<char*>(nullptr));
-    ::_exit(127);
+// One start of `program` on `display`, its settings and state in `home`.
+test::Command Start(const char* program, const std::string& display, const std::string& home) {
+    return {.args = {program},
+            .environment = {{"DISPLAY", display},
+                            {"QT_QPA_PLATFORM", "xcb"},
+                            {"WAYLAND_DISPLAY", std::nullopt},
+                            {"XDG_RUNTIME_DIR", home + "/runtime"},
+                            {"XDG_CONFIG_HOME", home + "/config"},
+                            {"XDG_STATE_HOME", home + "/state"}},
+            .output = test::Sink::Nothing(),
+            .errors = test::Sink::Nothing()};
 }
 
 // True once the window shows something other than the black of the empty
@@ -101,7 +76,7 @@ struct StartTime {
 StartTime TimeToWindow(xcb_connection_t* x, xcb_window_t root, const char* program, const std::string& display,
                     const std::string& home) {
     const Clock::time_point start = Clock::now();
-    const pid_t pid = Launch(program, display, home);
+    test::Process started(Start(program, display, home));
     xcb_window_t mapped = XCB_NONE;
     while (mapped == XCB_NONE) {
         xcb_generic_event_t* event = xcb_wait_for_event(x);
@@ -124,10 +99,8 @@ StartTime TimeToWindow(xcb_connection_t* x, xcb_window_t root, const char* progr
         }
         std::free(g);
     }
-    ::kill(pid, SIGKILL);
-    rusage used{};
-    ::wait4(pid, nullptr, 0, &used);
-    const double cpu = used.ru_utime.tv_sec + used.ru_stime.tv_sec + (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    started.Kill();
+    const double cpu = started.ProcessorSeconds();
     // The screen is black again before the next start.
     xcb_flush(x);
     while (xcb_generic_event_t* event = xcb_poll_for_event(x)) std::free(event);
@@ -142,14 +115,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
-    pid_t server = -1;
-    const std::string display = StartXServer(server);
+    const test::XServer server;
+    const std::string display = server.display();
     if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+        std::fprintf(stderr, "%s\n", server.failure().c_str());
         return 2;
     }
-    char pattern[] = "/tmp/quorvex-startup-XXXXXX";
-    const std::string home = ::mkdtemp(pattern) ? pattern : "/tmp";
+    const test::TempDir temporary;
+    const std::string home = temporary.path();
     ::mkdir((home + "/runtime").c_str(), 0700);
     xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
@@ -170,9 +143,6 @@ int main(int argc, char** argv) {
                     b.seconds * 1000, b.cpu * 1000, q.seconds * 1000, q.cpu * 1000);
     }
     xcb_disconnect(x);
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
-    std::system(("rm -rf '" + home + "'").c_str());
 
     const double ratio = Median(quorvex) / Median(bare);
     const bool ok = ratio <= 1.3;

@@ -1,6 +1,6 @@
 #include "app/IntegrityCheck.h"
 
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "platform/application/Application.h"
 #include "platform/sound/SoundPlayer.h"
 

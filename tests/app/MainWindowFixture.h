@@ -36,19 +36,15 @@ inline void AtTheNextTurn(std::function<void()> act) { QTimer::singleShot(0, qAp
 // Runs `act` on the directory dialog once its folders are on show; a dialog
 // still open after 20 s fails the test.
 inline void WhenDirectoryDialogShows(std::function<void(TfrmSelectFile&)> act) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        auto* dialog = qobject_cast<TfrmSelectFile*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->Notebook->currentWidget() != dialog->pageWork) return;
-        poll->stop();
-        poll->deleteLater();
-        QTimer::singleShot(20000, dialog, [guard = QPointer<TfrmSelectFile>(dialog)] {
-            ADD_FAILURE() << "the directory dialog was left open";
-            if (guard) guard->reject();
-        });
-        act(*dialog);
-    });
-    poll->start(5);
+    WhenModalUp<TfrmSelectFile>(
+        [act](TfrmSelectFile& dialog) {
+            QTimer::singleShot(20000, &dialog, [guard = QPointer<TfrmSelectFile>(&dialog)] {
+                ADD_FAILURE() << "the directory dialog was left open";
+                if (guard) guard->reject();
+            });
+            act(dialog);
+        },
+        [](TfrmSelectFile& dialog) { return dialog.Notebook->currentWidget() == dialog.pageWork; });
 }
 
 // The three inputs filled the way a user fills them.

@@ -4,7 +4,7 @@
 
 #include "MainWindowFixture.h"
 #include "common/HeldKeys.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "conversion/ExpectedUnit.h"
 #include "platform/sound/SystemBeep.h"
 

@@ -3,7 +3,7 @@
 #include "app/uQuorvex.h"
 
 #include "MainWindowFixture.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "conversion/ExpectedUnit.h"
 #include "conversion/ResourceUnitFormat.h"
 #include "SameBytes.h"

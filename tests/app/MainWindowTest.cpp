@@ -5,7 +5,7 @@
 #include "MainWindowFixture.h"
 #include "app/KavoCloseMsg.h"
 #include "common/KavoUnit.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "conversion/ExpectedUnit.h"
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/application/Application.h"

@@ -3,13 +3,14 @@
 #include "MainWindowFixture.h"
 #include "SettingsTestSupport.h"
 #include "app/RememberedPlaces.h"
+#include "Process.h"
 #include "TestFiles.h"
 #include "app/KavoAbortIgnored.h"
 #include "app/KavoCloseMsg.h"
 #include "app/StartupThread.h"
 #include "state/KavoType.h"
 #include "app/uQuorvex.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "conversion/ResourceUnitFormat.h"
 #include "platform/application/Application.h"
 #include "platform/cursors/CursorTable.h"
@@ -40,7 +41,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -601,22 +601,20 @@ TEST(StartArgumentsTest, TheFileOnTheCommandLineIsTheSourceAsIfChosen) {
 TEST(StartupTest, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
     test::TempDir dir;
     const std::string path = dir / "limited";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ASSERT_EQ(PrepareProcess(), "");
+    test::Process child([&] {
+        if (PrepareProcess() != "") return 2;
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string block(8192, 'x');
         const ssize_t first = ::write(fd, block.data(), block.size());  // as far as the limit
         const ssize_t second = ::write(fd, block.data(), block.size());
-        ::_exit(first == 4096 && second < 0 && errno == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        return first == 4096 && second < 0 && errno == EFBIG ? 0 : 1;
+    });
+    const std::optional<test::Ending> end = child.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(end) << "still running after 60 s";
+    EXPECT_EQ(end->signal, 0) << "ended by signal " << end->signal;
+    EXPECT_EQ(end->exitCode, 0) << "2: the process could not be prepared; 1: the second write did not fail with EFBIG";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The window program itself, on an X server of its own (Xvfb): what the
 // desktop reads from its window, and how it ends when asked to by a signal.
+#include "Process.h"
 #include "TestFiles.h"
+#include "XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -24,109 +23,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A program running beside the test; killed if the test leaves it running.
-// Its standard error is kept, for the test to show when it fails.
-class Background {
-public:
-    // `environment` is added to the test's own; `keepOpen` is passed on to the program.
-    Background(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment = {},
-               int keepOpen = -1)
-        : errors_(::memfd_create("standard-error", MFD_CLOEXEC)) {
-        const pid_t test = ::getpid();
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        // Ends with the test, however the test ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != test) ::_exit(127);
-        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-        const int quiet = ::open("/dev/null", O_RDWR);
-        ::dup2(quiet, 0);
-        ::dup2(quiet, 1);
-        ::dup2(errors_ >= 0 ? errors_ : quiet, 2);
-        // Only what the program is meant to have: descriptors inherited from
-        // the test runner would count against the small limits tried here.
-        if (keepOpen > 2) {
-            ::close_range(3, keepOpen - 1, 0);
-            ::close_range(keepOpen + 1, ~0U, 0);
-            ::fcntl(keepOpen, F_SETFD, 0);
-        } else {
-            ::close_range(3, ~0U, 0);
-        }
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ~Background() {
-        if (errors_ >= 0) ::close(errors_);
-        if (pid_ <= 0 || ended_) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
+// What a program has written to its standard error so far, for a failure's message.
+std::string ErrorOutput(const test::Process& program) {
+    const std::string text = program.Errors();
+    return text.empty() ? "(its standard error is empty)" : "its standard error:\n" + text;
+}
 
-    pid_t pid() const { return pid_; }
-    // The wait status once the program has ended; nothing after `limit`
-    // (0: whether it has ended now).
-    std::optional<int> WaitForEnd(std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (ended_) return status_;
-            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
-                ended_ = true;
-                return status_;
-            }
-            if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-    // What it has written to its standard error so far, for a failure's message.
-    std::string ErrorOutput() const {
-        std::string text;
-        char block[4096];
-        ssize_t n = 0;
-        for (off_t at = 0; errors_ >= 0 && (n = ::pread(errors_, block, sizeof block, at)) > 0; at += n)
-            text.append(block, static_cast<std::size_t>(n));
-        return text.empty() ? "(its standard error is empty)" : "its standard error:\n" + text;
-    }
-
-private:
-    int errors_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
-};
-
-// What the X server does once its last client has left: a bare server resets,
-// dropping whoever is connecting meanwhile. The tests' own tools (xwininfo)
-// come and go, so their server stays as it is unless a test asks for an end.
-enum class WhenLastClientLeaves { Stay, End };
-
-// An X server on a display number it picks itself; empty when it cannot start.
-std::string StartXServer(std::optional<Background>& server, WhenLastClientLeaves last = WhenLastClientLeaves::Stay) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-    server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                                            "1280x800x24", "-nolisten", "tcp",
-                                            last == WhenLastClientLeaves::Stay ? "-noreset" : "-terminate"},
-                   std::map<std::string, std::string>{}, ends[1]);
-    ::close(ends[1]);
-    std::string number;
-    char c;
-    while (::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(ends[0]);
-    return number.empty() ? std::string() : ":" + number;
+// A program beside the test, with the environment of ProgramEnvironment and
+// nothing but its standard error kept.
+test::Command Beside(std::vector<std::string> args, const std::map<std::string, std::string>& environment) {
+    test::Command command{.args = std::move(args), .output = test::Sink::Nothing()};
+    for (const auto& [name, value] : environment) command.environment[name] = value;
+    return command;
 }
 
 bool Installed(const char* program) {
-    return test::RunProcess({"sh", "-c", std::string("command -v ") + program}).exitCode == 0;
+    return test::RunToEnd({.args = {"sh", "-c", std::string("command -v ") + program}}).exitCode == 0;
 }
 
 // The id of the top-level window whose name contains `part`, with its whole name.
 std::optional<std::pair<std::string, std::string>> FindWindow(const std::string& display, const std::string& part) {
-    const test::ProcessResult tree = test::RunProcess({"xwininfo", "-display", display, "-root", "-children"});
+    const test::ProcessResult tree = test::RunToEnd({.args = {"xwininfo", "-display", display, "-root", "-children"}});
     static const std::regex line(R"((0x[0-9a-f]+) \"([^\"]*)\")");
     for (std::sregex_iterator it(tree.out.begin(), tree.out.end(), line), end; it != end; ++it)
         if ((*it)[2].str().find(part) != std::string::npos) return std::make_pair((*it)[1].str(), (*it)[2].str());
@@ -148,12 +65,12 @@ std::map<std::string, std::string> ProgramEnvironment(const std::string& display
 }
 
 // Waits for the main window of `program` on `display`; nothing once the program has ended.
-std::optional<std::pair<std::string, std::string>> AwaitMainWindow(const std::string& display, Background& program) {
+std::optional<std::pair<std::string, std::string>> AwaitMainWindow(const std::string& display, test::Process& program) {
     std::optional<std::pair<std::string, std::string>> window;
     for (auto until = std::chrono::steady_clock::now() + 30s; !window && std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(50ms)) {
         window = FindWindow(display, "Convert Binary file");
-        if (!window && program.WaitForEnd(0ms)) break;
+        if (!window && program.Wait(0ms)) break;
     }
     return window;
 }
@@ -166,12 +83,12 @@ std::string MissingTool(std::initializer_list<const char*> tools) {
 }
 
 // SIGTERM ends the program as closing it does, with 128 plus the signal's number.
-void ExpectSigtermEndsIt(Background& program) {
+void ExpectSigtermEndsIt(test::Process& program) {
     ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
-    const std::optional<int> status = program.WaitForEnd(20s);
-    ASSERT_TRUE(status) << "still running 20 s after SIGTERM; " << program.ErrorOutput();
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "; " << program.ErrorOutput();
-    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM) << program.ErrorOutput();
+    const std::optional<test::Ending> end = program.Wait(20s);
+    ASSERT_TRUE(end) << "still running 20 s after SIGTERM; " << ErrorOutput(program);
+    ASSERT_EQ(end->signal, 0) << "ended by signal " << end->signal << "; " << ErrorOutput(program);
+    EXPECT_EQ(end->exitCode, 128 + SIGTERM) << ErrorOutput(program);
 }
 
 // Without a display Qt would abort; the program says what is missing instead.
@@ -184,9 +101,9 @@ TEST(WindowProgramTest, WithoutADisplayItSaysSoAndEndsWithStatus1) {
         {"", "wayland-nowhere", "WAYLAND_DISPLAY=wayland-nowhere does not answer"},
     };
     for (const auto& c : cases) {
-        const test::ProcessResult run =
-            test::RunProcess({"timeout", "60", "env", std::string("DISPLAY=") + c.display,
-                              std::string("WAYLAND_DISPLAY=") + c.wayland, "QT_QPA_PLATFORM=", QUORVEX_WINDOW_PROGRAM});
+        const test::ProcessResult run = test::RunToEnd(
+            {.args = {"timeout", "60", "env", std::string("DISPLAY=") + c.display,
+                      std::string("WAYLAND_DISPLAY=") + c.wayland, "QT_QPA_PLATFORM=", QUORVEX_WINDOW_PROGRAM}});
         EXPECT_EQ(run.exitCode, 1) << c.says;
         EXPECT_EQ(run.err.rfind("quorvex: no display is reachable: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
@@ -200,9 +117,9 @@ TEST(WindowProgramTest, WithoutADisplayItSaysSoAndEndsWithStatus1) {
 TEST(WindowProgramTest, TooFewFileDescriptorsAreRaisedOrRefusedBeforeAnyWindow) {
     if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "prlimit"}); !missing.empty())
         GTEST_SKIP() << missing << " is not installed";
-    std::optional<Background> server;
-    const std::string display = StartXServer(server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const test::XServer server;
+    const std::string display = server.display();
+    ASSERT_FALSE(display.empty()) << server.failure();
     test::TempDir home;
     const auto environment = ProgramEnvironment(display, home);
 
@@ -210,23 +127,23 @@ TEST(WindowProgramTest, TooFewFileDescriptorsAreRaisedOrRefusedBeforeAnyWindow) 
         std::vector<std::string> args{"timeout", "60", "env"};
         for (const auto& [name, value] : environment) args.push_back(name + "=" + value);
         args.insert(args.end(), {"prlimit", std::string("--nofile=") + limit, QUORVEX_WINDOW_PROGRAM});
-        const test::ProcessResult run = test::RunProcess(args);
+        const test::ProcessResult run = test::RunToEnd({.args = args});
         EXPECT_EQ(run.exitCode, 1) << limit;
         EXPECT_EQ(run.err.rfind("quorvex: only ", 0), 0u) << limit << ": " << run.err;
         EXPECT_NE(run.err.find("(ulimit -n), and the window program needs 64"), std::string::npos) << run.err;
         EXPECT_FALSE(FindWindow(display, "Convert Binary file")) << limit;
     }
 
-    Background program({"prlimit", "--nofile=8:4096", QUORVEX_WINDOW_PROGRAM}, environment);
+    test::Process program(Beside({"prlimit", "--nofile=8:4096", QUORVEX_WINDOW_PROGRAM}, environment));
     const auto window = AwaitMainWindow(display, program);
     if (!window) {
-        const std::optional<int> status = program.WaitForEnd(std::chrono::milliseconds(0));
+        const std::optional<test::Ending> end = program.Wait(0ms);
         FAIL() << "the main window did not appear with the soft limit at 8 and the hard one at 4096; the program "
-               << (status ? "ended with wait status " + std::to_string(*status) : std::string("still runs")) << "; "
-               << program.ErrorOutput();
+               << (end ? "ended with exit code " + std::to_string(end->exitCode) : std::string("still runs")) << "; "
+               << ErrorOutput(program);
     }
-    EXPECT_EQ(test::RunProcess({"prlimit", "--nofile", "--raw", "--noheadings", "--output=SOFT", "--pid",
-                                std::to_string(program.pid())})
+    EXPECT_EQ(test::RunToEnd({.args = {"prlimit", "--nofile", "--raw", "--noheadings", "--output=SOFT", "--pid",
+                                       std::to_string(program.pid())}})
                   .out,
               "1024\n");
     ExpectSigtermEndsIt(program);
@@ -239,9 +156,9 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
     if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "setpriv"}); !missing.empty())
         GTEST_SKIP() << missing << " is not installed";
-    std::optional<Background> server;
-    const std::string display = StartXServer(server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const test::XServer server;
+    const std::string display = server.display();
+    ASSERT_FALSE(display.empty()) << server.failure();
     test::TempDir installed;
     fs::permissions(installed.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const std::string program = installed / "quorvex";
@@ -255,8 +172,8 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
     environment["XDG_STATE_HOME"] = installed / "home/state";
     environment["XDG_CONFIG_HOME"] = installed / "home/config";
 
-    Background run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program}, environment);
-    EXPECT_TRUE(AwaitMainWindow(display, run)) << "the main window did not appear; " << run.ErrorOutput();
+    test::Process run(Beside({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program}, environment));
+    EXPECT_TRUE(AwaitMainWindow(display, run)) << "the main window did not appear; " << ErrorOutput(run);
     ExpectSigtermEndsIt(run);
     // The folder beside the program is not the user's to write: the log is in its state folder.
     const std::string log = test::ReadFile(installed / "home/state/quorvex.log");
@@ -268,13 +185,13 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
 
 // True once `program` has a socket open (its first connection to the X
 // server, where nothing else is asked for); false when it ends first.
-bool AwaitSocket(Background& program) {
+bool AwaitSocket(test::Process& program) {
     for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(5ms)) {
         std::error_code error;
         for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(program.pid()) + "/fd", error))
             if (fs::read_symlink(fd.path(), error).string().starts_with("socket:")) return true;
-        if (program.WaitForEnd(0ms)) return false;
+        if (program.Wait(0ms)) return false;
     }
     return false;
 }
@@ -288,13 +205,13 @@ bool AwaitSocket(Background& program) {
 TEST(WindowProgramTest, AServerThatEndsWithItsLastClientIsNeverLeftEmptyDuringTheStart) {
     if (const std::string missing = MissingTool({"Xvfb", "xwininfo"}); !missing.empty())
         GTEST_SKIP() << missing << " is not installed";
-    std::optional<Background> server;
-    const std::string display = StartXServer(server, WhenLastClientLeaves::End);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const test::XServer server(test::XServer::WhenLastClientLeaves::End);
+    const std::string display = server.display();
+    ASSERT_FALSE(display.empty()) << server.failure();
     test::TempDir home;
-    Background program({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home));
-    ASSERT_TRUE(AwaitSocket(program)) << "the program ended before it connected; " << program.ErrorOutput();
-    ASSERT_TRUE(AwaitMainWindow(display, program)) << "the main window did not appear; " << program.ErrorOutput();
+    test::Process program(Beside({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home)));
+    ASSERT_TRUE(AwaitSocket(program)) << "the program ended before it connected; " << ErrorOutput(program);
+    ASSERT_TRUE(AwaitMainWindow(display, program)) << "the main window did not appear; " << ErrorOutput(program);
     ExpectSigtermEndsIt(program);
 }
 
@@ -304,19 +221,19 @@ TEST(WindowProgramTest, AServerThatEndsWithItsLastClientIsNeverLeftEmptyDuringTh
 TEST(WindowProgramTest, TheCaptionIsTheProgramsOwnTheKeyboardIsInTheWindowAndSigtermEndsIt) {
     if (const std::string missing = MissingTool({"Xvfb", "xwininfo", "xprop"}); !missing.empty())
         GTEST_SKIP() << missing << " is not installed";
-    std::optional<Background> server;
-    const std::string display = StartXServer(server);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const test::XServer server;
+    const std::string display = server.display();
+    ASSERT_FALSE(display.empty()) << server.failure();
 
     test::TempDir home;
-    Background program({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home));
+    test::Process program(Beside({QUORVEX_WINDOW_PROGRAM}, ProgramEnvironment(display, home)));
 
     const std::string caption = "Convert Binary file to Pascal format.";
     const auto window = AwaitMainWindow(display, program);
-    ASSERT_TRUE(window) << "the main window did not appear; " << program.ErrorOutput();
+    ASSERT_TRUE(window) << "the main window did not appear; " << ErrorOutput(program);
     EXPECT_EQ(window->second, caption);  // what the window's name reads
     const test::ProcessResult names =
-        test::RunProcess({"xprop", "-display", display, "-id", window->first, "_NET_WM_NAME"});
+        test::RunToEnd({.args = {"xprop", "-display", display, "-id", window->first, "_NET_WM_NAME"}});
     EXPECT_EQ(names.out, "_NET_WM_NAME(UTF8_STRING) = \"" + caption + "\"\n");
 
     if (Installed("xdotool")) {
@@ -324,7 +241,7 @@ TEST(WindowProgramTest, TheCaptionIsTheProgramsOwnTheKeyboardIsInTheWindowAndSig
         std::string focus;
         for (auto until = std::chrono::steady_clock::now() + 10s;
              std::chrono::steady_clock::now() < until && focus != id; std::this_thread::sleep_for(50ms)) {
-            focus = test::RunProcess({"env", "DISPLAY=" + display, "xdotool", "getwindowfocus"}).out;
+            focus = test::RunToEnd({.args = {"env", "DISPLAY=" + display, "xdotool", "getwindowfocus"}}).out;
             if (!focus.empty() && focus.back() == '\n') focus.pop_back();
         }
         EXPECT_EQ(focus, id);
@@ -386,17 +303,19 @@ TEST(WindowProgramTest, KilledOutrightInTheMiddleOfARunItLeavesNothingBehind) {
         ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
         auto environment = ProgramEnvironment("", home);
         environment["QT_QPA_PLATFORM"] = "offscreen";
-        Background program({QUORVEX_WINDOW_RUN_PROBE, source, dir.path(), "Big", c.form, std::to_string(report[1])},
-                           environment, report[1]);
+        test::Command command = Beside(
+            {QUORVEX_WINDOW_RUN_PROBE, source, dir.path(), "Big", c.form, std::to_string(report[1])}, environment);
+        command.keepOpen = {report[1]};
+        test::Process program(command);
         ::close(report[1]);
         const std::string said = ReadLine(report[0], 60s);
         ::close(report[0]);
         ASSERT_EQ(said, "busy\n") << "the run did not get going";
         const int unnamed = UnnamedFilesIn(program.pid(), dir.path());
         ASSERT_EQ(::kill(program.pid(), SIGKILL), 0);
-        const std::optional<int> status = program.WaitForEnd(20s);
-        ASSERT_TRUE(status);
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+        const std::optional<test::Ending> end = program.Wait(20s);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->signal, SIGKILL) << "exit code " << end->exitCode;
         // The unit's files being written, which have no names to leave behind.
         EXPECT_EQ(unnamed, std::string(c.form) == "yes" ? 2 : 1);
 

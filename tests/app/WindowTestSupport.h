@@ -6,55 +6,17 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "ModalWindows.h"
+
 namespace quorvex::test {
-
-// Runs `act` on the next modal window of type T from inside its own event loop.
-template <class T>
-void WhenModalUp(std::function<void(T&)> act) {
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
-        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!window && ++*tries < 500) return;
-        poll->stop();
-        poll->deleteLater();
-        if (window) act(*window);
-    });
-    poll->start(5);
-}
-
-// Answers every modal window of type T that comes up while it lives, and counts them.
-template <class T>
-class EveryModal {
-public:
-    explicit EveryModal(std::function<void(T&)> answer) : answer_(std::move(answer)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!window || window == answered_) return;
-            answered_ = window;
-            ++count;
-            answer_(*window);
-        });
-        poll_.start(5);
-    }
-    int count = 0;
-
-private:
-    std::function<void(T&)> answer_;
-    QTimer poll_;
-    QPointer<T> answered_;  // a window already answered that has not gone yet
-};
 
 // Drags paths over the window and drops them; true when the window took them.
 inline bool DropOn(QWidget* form, const QList<QUrl>& urls) {

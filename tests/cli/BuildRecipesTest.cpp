@@ -1,6 +1,7 @@
 // The README's recipes for using quorvex-cli in a build, run as printed there:
 // make with fpc, fpmake, and CMake. Each builds a program that checks every
 // byte of the unit against the source, and none rewrites an identical unit.
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 
 using quorvex::test::ProcessResult;
 using quorvex::test::ReadFile;
-using quorvex::test::RunProcess;
+using quorvex::test::RunToEnd;
 using quorvex::test::TempDir;
 using quorvex::test::WriteFile;
 
@@ -55,7 +56,7 @@ ProcessResult Shell(const std::string& command, const std::string& dir) {
     ::mkdir(bin.c_str(), 0755);
     WriteFile(bin + "/quorvex-cli", "#!/bin/sh\necho run >> '" + dir + "/quorvex-cli.runs'\nexec '" QUORVEX_CLI_PATH "' \"$@\"\n");
     ::chmod((bin + "/quorvex-cli").c_str(), 0755);
-    return RunProcess({"bash", "-c", "PATH=\"$1:$PATH\"; " + command, "bash", bin}, dir);
+    return RunToEnd({.args = {"bash", "-c", "PATH=\"$1:$PATH\"; " + command, "bash", bin}, .workDir = dir});
 }
 
 std::size_t Runs(const TempDir& dir) {

@@ -1,22 +1,21 @@
 // quorvex-cli run as a pipeline or a person at a terminal runs it: standard
 // output to any file (a full device too), limits set by a shell first, and
 // standard input and error on a pseudo-terminal that can be interrupted at the
-// overwrite question. A run that outlives its deadline is killed.
+// overwrite question. A run that outlives its deadline is killed. A layer over
+// the tests' one launcher that plays the person at the terminal.
 #pragma once
 
-#include "TestFiles.h"
+#include "Process.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex::test {
@@ -82,51 +81,21 @@ inline bool WritesAFileWithoutName(pid_t pid) {
 }
 
 inline ProcessResult RunCli(const CliCall& call) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    TempDir io;
-    const std::string outPath = call.standardOutput.empty() ? io / "out" : call.standardOutput;
-    const std::string errPath = io / "err";
-    int terminal = -1;
-    std::string terminalName;
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    Command command;
+    if (!call.shellFirst.empty()) command.args = {"bash", "-c", call.shellFirst + "; exec \"$@\"", "bash"};
+    command.args.push_back(QUORVEX_CLI_PATH);
+    command.args.insert(command.args.end(), call.args.begin(), call.args.end());
+    command.workDir = call.workDir;
+    if (!call.standardOutput.empty()) command.output = Sink::File(call.standardOutput);
     if (call.terminal) {
-        terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        terminalName = ::ptsname(terminal);
-        if (!call.typedAhead.empty() &&
-            ::write(terminal, call.typedAhead.data(), call.typedAhead.size()) != static_cast<ssize_t>(call.typedAhead.size()))
-            throw std::runtime_error("cannot type ahead");
+        command.input = Input::Terminal(call.typedAhead);
+        command.errors = Sink::Terminal();
     }
-    std::vector<std::string> args;
-    if (!call.shellFirst.empty()) args = {"bash", "-c", call.shellFirst + "; exec \"$@\"", "bash"};
-    args.push_back(QUORVEX_CLI_PATH);
-    args.insert(args.end(), call.args.begin(), call.args.end());
+    Process tool(command);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int in, err;
-        if (call.terminal) {
-            ::setsid();
-            in = err = ::open(terminalName.c_str(), O_RDWR);  // also the controlling terminal
-        } else {
-            in = ::open("/dev/null", O_RDONLY);
-            err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        }
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || err < 0 || out < 0) ::_exit(125);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (!call.workDir.empty() && ::chdir(call.workDir.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-
+    const int terminal = tool.terminal();
     std::string shown;  // what the terminal showed
     bool signalled = false;
     auto readTerminal = [&](int timeoutMs) {
@@ -137,40 +106,36 @@ inline ProcessResult RunCli(const CliCall& call) {
             shown.append(buffer, static_cast<std::size_t>(n));
         return n > 0;
     };
-    int status = 0;
+    std::optional<Ending> ending;
     for (;;) {
         if (terminal >= 0) {
             readTerminal(20);
             if (!signalled && shown.find("[y/N] ") != std::string::npos) {
-                if (call.signalAtQuestion) ::kill(pid, call.signalAtQuestion);
+                if (call.signalAtQuestion) tool.Signal(call.signalAtQuestion);
                 if (!call.answer.empty() &&
                     ::write(terminal, call.answer.data(), call.answer.size()) != static_cast<ssize_t>(call.answer.size()))
                     throw std::runtime_error("cannot type the answer");
                 signalled = true;
             }
-        } else {
-            ::poll(nullptr, 0, 5);
         }
-        if (call.killWhileWriting && !signalled && WritesAFileWithoutName(pid)) {
-            ::kill(pid, SIGKILL);
+        if (call.killWhileWriting && !signalled && WritesAFileWithoutName(tool.pid())) {
+            tool.Signal(SIGKILL);
             signalled = true;
         }
-        if (::waitpid(pid, &status, WNOHANG) == pid) break;
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+        if ((ending = tool.Wait(terminal >= 0 ? 0ms : 5ms))) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ending = tool.Kill();
             break;
         }
     }
     if (terminal >= 0) {
         while (readTerminal(0)) {
         }
-        ::close(terminal);
     }
     ProcessResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (call.standardOutput.empty()) result.out = ReadFile(outPath);
-    result.err = call.terminal ? shown : ReadFile(errPath);
+    result.exitCode = ending->exitCode;
+    result.out = tool.Output();
+    result.err = call.terminal ? shown : tool.Errors();
     return result;
 }
 

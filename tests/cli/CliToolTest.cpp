@@ -19,7 +19,7 @@ using quorvex::test::CliCall;
 using quorvex::test::ProcessResult;
 using quorvex::test::ReadFile;
 using quorvex::test::RunCli;
-using quorvex::test::RunProcess;
+using quorvex::test::RunToEnd;
 using quorvex::test::TempDir;
 using quorvex::test::WriteFile;
 using ::testing::ElementsAre;
@@ -27,7 +27,7 @@ using ::testing::HasSubstr;
 
 ProcessResult Cli(std::vector<std::string> args, const std::string& workDir = "") {
     args.insert(args.begin(), QUORVEX_CLI_PATH);
-    return RunProcess(args, workDir);
+    return RunToEnd({.args = args, .workDir = workDir});
 }
 
 TEST(CliToolTest, ConvertsSilentlyIntoTheCurrentDirectoryByDefault) {
@@ -186,7 +186,7 @@ TEST(CliToolTest, SignalsStopTheRunCleanly) {
 
 // Runs a bash command line with $Q standing for quorvex-cli.
 ProcessResult Shell(const std::string& command, const std::string& workDir) {
-    return RunProcess({"bash", "-c", "Q=\"$1\"; " + command, "bash", QUORVEX_CLI_PATH}, workDir);
+    return RunToEnd({.args = {"bash", "-c", "Q=\"$1\"; " + command, "bash", QUORVEX_CLI_PATH}, .workDir = workDir});
 }
 
 time_t ModifiedAt(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "common/KavoUnit.h"
 
+#include "Process.h"
 #include "SettingsTestSupport.h"
 #include "TestFiles.h"
 
@@ -14,7 +15,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -29,11 +29,7 @@ constexpr uid_t kNobody = 65534;
 // given (nullopt: unset); returns what `act` returned.
 std::string AsAnOrdinaryUser(const std::optional<std::string>& stateHome, const std::string& home,
                              const std::function<std::string()>& act) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(channel[0]);
+    const test::ProcessResult child = test::RunInChild([&]() -> std::string {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
                                  ::setresuid(kNobody, kNobody, kNobody) != 0))
             ::_exit(3);
@@ -50,18 +46,10 @@ std::string AsAnOrdinaryUser(const std::optional<std::string>& stateHome, const 
         const std::string result = act();
         std::error_code ignored;
         fs::remove_all(runtime, ignored);
-        const bool sent = ::write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
-        ::_exit(sent ? 0 : 4);
-    }
-    ::close(channel[1]);
-    std::string result;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return result;
+        return result;
+    });
+    EXPECT_EQ(child.exitCode, 0) << "3: could not become another user, 5: no runtime folder; " << child.err;
+    return child.out;
 }
 
 // A folder the child may write in: its own when the test runs as root.

@@ -1,8 +1,9 @@
 #include "common/KavoUnit.h"
 
+#include "Process.h"
 #include "TestFiles.h"
 #include "state/KavoType.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "platform/application/Application.h"
 #include "platform/application/ThrowSite.h"
 
@@ -16,7 +17,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 // A class at global scope so that its name reads as in the box.
@@ -191,25 +191,22 @@ TEST(ExceptionLogConcurrencyTest, TwoProcessesAppendingAtOnceKeepEveryRecordWhol
     test::TempDir dir;
     const QString log = QString::fromStdString(dir / "shared.log");
     constexpr int kRecords = 400;
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<test::Process>> children;
     for (char who : {'a', 'b'}) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        children.push_back(std::make_unique<test::Process>([&log, who] {
             // Long records make a split write more likely if appends were not whole.
             for (int i = 0; i < kRecords; ++i) {
                 std::string record(1, who);
                 record.append(std::to_string(i)).append(1, '\t').append(3000, who).append(1, '\r');
                 tExceptClass::AppendToLog(log, record);
             }
-            ::_exit(0);
-        }
-        children.push_back(pid);
+            return 0;
+        }));
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const auto& child : children) {
+        const std::optional<test::Ending> end = child->Wait(std::chrono::seconds(60));
+        EXPECT_TRUE(end && end->exitCode == 0)
+            << (end ? "exit code " + std::to_string(end->exitCode) : "still running");
     }
     std::vector<std::string> records = Split(test::ReadFile(dir / "shared.log"), '\r');
     ASSERT_EQ(records.back(), "");

@@ -1,7 +1,7 @@
 #include "common/KavoUnit.h"
 
 #include "common/HeldKeys.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "platform/application/Application.h"
 #include "platform/sound/SoundPlayer.h"
 

@@ -1,6 +1,6 @@
 #include "common/KavoUnit.h"
 
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "common/KavoUnit.h"
 
+#include "Process.h"
 #include "state/KavoType.h"
 #include "platform/system/MachineFacts.h"
 #include "platform/system/ProcessorClock.h"
@@ -9,12 +10,12 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <stdexcept>
 
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -269,12 +270,7 @@ TEST(ProcessorClockTest, ARefusedRaiseTakesWhatTheLimitAllowsAndPutsThePriorityB
     };
     int ran = 0;
     for (const Case& c : cases) {
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(channel[0]);
+        const test::ProcessResult child = test::RunInChild([&]() -> std::string {
             Outcome outcome;
             const rlimit limit{c.limit, c.limit};
             outcome.ready = ::setrlimit(RLIMIT_NICE, &limit) == 0 && ::setpriority(PRIO_PROCESS, 0, c.startNice) == 0 &&
@@ -288,16 +284,11 @@ TEST(ProcessorClockTest, ARefusedRaiseTakesWhatTheLimitAllowsAndPutsThePriorityB
                 }
                 outcome.after = CurrentNiceValue();
             }
-            (void)!::write(channel[1], &outcome, sizeof outcome);
-            ::_exit(0);
-        }
-        ::close(channel[1]);
+            return std::string(reinterpret_cast<const char*>(&outcome), sizeof outcome);
+        });
+        ASSERT_EQ(child.out.size(), sizeof(Outcome)) << child.err;
         Outcome outcome;
-        const ssize_t got = ::read(channel[0], &outcome, sizeof outcome);
-        ::close(channel[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_EQ(got, static_cast<ssize_t>(sizeof outcome));
+        std::memcpy(&outcome, child.out.data(), sizeof outcome);
         if (!outcome.ready) continue;
         ++ran;
         EXPECT_EQ(outcome.during, c.niceDuring) << "limit " << c.limit << ", nice " << c.startNice;

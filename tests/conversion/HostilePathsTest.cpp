@@ -5,6 +5,7 @@
 
 #include "ConversionFixture.h"
 #include "ExpectedUnit.h"
+#include "Process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -170,28 +170,15 @@ TEST_F(HostilePathsTest, TargetsThatAreNoPlainFileAreRefusedBeforeAnythingIsWrit
 // Runs the conversion in a child process, as an unprivileged user when the
 // tests run as root (whom no mode bit stops), and returns the error it showed.
 std::string ErrorOfAnUnprivilegedRun(const ConversionState& state, const std::string& unit) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(channel[0]);
+    const test::ProcessResult child = test::RunInChild([&]() -> std::string {
         if (RunningAsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(3);
         ConversionState copy = state;
         test::RecordingHost host;
         RunConversion(copy, host, unit);
-        const std::string error = host.errors.empty() ? "" : host.errors.front();
-        const bool written = ::write(channel[1], error.data(), error.size()) == static_cast<ssize_t>(error.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(channel[1]);
-    std::string error;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? error : "the child failed";
+        return host.errors.empty() ? "" : host.errors.front();
+    });
+    return child.exitCode == 0 ? child.out : "the child failed";
 }
 
 TEST_F(HostilePathsTest, ReadOnlyTargetIsRefusedWithTheSystemsReason) {

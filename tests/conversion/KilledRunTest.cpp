@@ -7,6 +7,7 @@
 
 #include "ConversionFixture.h"
 #include "ExpectedUnit.h"
+#include "Process.h"
 #include "SameBytes.h"
 
 #include <gmock/gmock.h>
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -40,8 +40,7 @@ std::vector<std::string> RunAndKillHalfway(test::ConversionFixture& f, Conversio
                                            const test::TempDir& dir) {
     int ready[2];
     if (::pipe(ready) != 0) return {"no pipe"};
-    const pid_t child = ::fork();
-    if (child == 0) {
+    test::Process child([&] {
         ::close(ready[0]);
         test::RecordingHost host;
         const long halfway = (state.SourceSize / 16) / 2;
@@ -51,18 +50,16 @@ std::vector<std::string> RunAndKillHalfway(test::ConversionFixture& f, Conversio
             for (;;) ::pause();
         };
         RunConversion(state, host, unit, options);
-        ::_exit(0);  // the kill must come first
-    }
+        return 0;  // the kill must come first
+    });
     ::close(ready[1]);
     char byte = 0;
     const bool halfwayReached = ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
     std::vector<std::string> during = dir.Entries();
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const test::Ending end = child.Kill();
     EXPECT_TRUE(halfwayReached);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(end.signal, SIGKILL) << "exit code " << end.exitCode;
     (void)f;
     return during;
 }

@@ -6,6 +6,7 @@
 #include "conversion/ResourceUnitFormat.h"
 
 #include "RecordingHost.h"
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,12 @@ TEST_P(PascalCompilerTest, GeneratedUnitCompilesAndHoldsTheSourceBytes) {
         SCOPED_TRACE(mode);
         // Each mode compiles the unit afresh.
         std::remove((dir / lower + ".ppu").c_str());
-        test::ProcessResult compiled = test::RunProcess(
-            {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "check.pas"},
-            dir.path());
+        test::ProcessResult compiled =
+            test::RunToEnd({.args = {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(),
+                                     dir / "check.pas"},
+                            .workDir = dir.path()});
         ASSERT_EQ(compiled.exitCode, 0) << compiled.out << compiled.err;
-        test::ProcessResult checked = test::RunProcess({dir / "check", source});
+        test::ProcessResult checked = test::RunToEnd({.args = {dir / "check", source}});
         EXPECT_EQ(checked.exitCode, 0) << "the unit does not hold the source's bytes";
     }
 }
@@ -136,11 +138,12 @@ TEST_P(ResourceCompilerTest, ResourceFormCompilesInEveryModeAndHoldsTheSourceByt
     for (const char* mode : {"-Mfpc", "-Mdelphi", "-Mobjfpc"}) {
         SCOPED_TRACE(mode);
         std::remove((dir / "Blob.ppu").c_str());
-        const test::ProcessResult compiled = test::RunProcess(
-            {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "check.pas"},
-            dir.path());
+        const test::ProcessResult compiled =
+            test::RunToEnd({.args = {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(),
+                                     dir / "check.pas"},
+                            .workDir = dir.path()});
         ASSERT_EQ(compiled.exitCode, 0) << compiled.out << compiled.err;
-        const test::ProcessResult checked = test::RunProcess({dir / "check", source});
+        const test::ProcessResult checked = test::RunToEnd({.args = {dir / "check", source}});
         EXPECT_EQ(checked.exitCode, 0) << "the program does not hold the source's bytes";
     }
 }
@@ -172,11 +175,12 @@ TEST(ResourceCompilerTest, AResourceOfAnotherSizeStopsTheProgramAtItsStart) {
     for (const char* mode : {"-Mfpc", "-Mdelphi", "-Mobjfpc"}) {
         SCOPED_TRACE(mode);
         std::remove((dir / "Blob.ppu").c_str());
-        const test::ProcessResult compiled = test::RunProcess(
-            {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "check.pas"},
-            dir.path());
+        const test::ProcessResult compiled =
+            test::RunToEnd({.args = {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(),
+                                     dir / "check.pas"},
+                            .workDir = dir.path()});
         ASSERT_EQ(compiled.exitCode, 0) << compiled.out << compiled.err;
-        const test::ProcessResult checked = test::RunProcess({dir / "check", dir / "data.bin"});
+        const test::ProcessResult checked = test::RunToEnd({.args = {dir / "check", dir / "data.bin"}});
         EXPECT_EQ(checked.exitCode, kResourceSizeRunError) << checked.out << checked.err;
     }
 }
@@ -206,10 +210,12 @@ TEST(PascalCompilerNamesTest, RefusedNamesReallyBreakTheUnitAndNearMissesDoNot) 
         int failedModes = 0;
         for (const char* mode : {"-Mfpc", "-Mdelphi", "-Mobjfpc"}) {
             std::remove((dir / lower + ".ppu").c_str());
-            const test::ProcessResult compiled = test::RunProcess(
-                {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "check.pas"},
-                dir.path());
-            const bool works = compiled.exitCode == 0 && test::RunProcess({dir / "check", dir / "data.bin"}).exitCode == 0;
+            const test::ProcessResult compiled =
+                test::RunToEnd({.args = {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(),
+                                         dir / "check.pas"},
+                                .workDir = dir.path()});
+            const bool works =
+                compiled.exitCode == 0 && test::RunToEnd({.args = {dir / "check", dir / "data.bin"}}).exitCode == 0;
             if (!works) ++failedModes;
         }
         if (compiles)

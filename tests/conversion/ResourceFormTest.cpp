@@ -5,6 +5,7 @@
 #include "conversion/ResourceUnitFormat.h"
 
 #include "ConversionFixture.h"
+#include "Process.h"
 #include "SameBytes.h"
 
 #include <gmock/gmock.h>
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvex {
@@ -120,8 +120,8 @@ TEST(ResourceFileTest, IsTheResourceCompilersFileUpToTheFinalPadding) {
         const std::string bytes = test::RandomBytes(size, 40 + static_cast<std::uint32_t>(size));
         WriteFile(dir / "data.bin", bytes);
         WriteFile(dir / "x.rc", "ABCDE RCDATA \"data.bin\"\n");
-        const test::ProcessResult made =
-            test::RunProcess({"fpcres", dir / "x.rc", "-of", "res", "-o", dir / "ref.res"}, dir.path());
+        const test::ProcessResult made = test::RunToEnd(
+            {.args = {"fpcres", dir / "x.rc", "-of", "res", "-o", dir / "ref.res"}, .workDir = dir.path()});
         ASSERT_EQ(made.exitCode, 0) << made.err;
         const std::string ours = ResourceFile("Abcde", bytes);
         const std::string theirs = ReadFile(dir / "ref.res");
@@ -345,27 +345,16 @@ TEST_F(ResourceFormTest, IfChangedTakesAnIdenticalReadOnlyUnitAsUpToDate) {
             const ConversionStatus status = RunResource("Logo").Status;
             return {static_cast<int>(status), host.errors.empty() ? "" : host.errors[0]};
         }
-        int report[2];
-        if (::pipe(report) != 0) return {-1, "no pipe"};
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(report[0]);
+        // The status comes first, as one byte, then the error.
+        const test::ProcessResult child = test::RunInChild([&]() -> std::string {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
             test::RecordingHost childHost;
             state.TargetDir = dir.path() + "/";
             const ConversionStatus status = RunConversion(state, childHost, "Logo", options).Status;
-            const std::string error = childHost.errors.empty() ? "" : childHost.errors[0];
-            if (::write(report[1], error.data(), error.size()) < 0) ::_exit(98);
-            ::_exit(static_cast<int>(status));
-        }
-        ::close(report[1]);
-        std::string error;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(n));
-        ::close(report[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, error};
+            return static_cast<char>(status) + (childHost.errors.empty() ? "" : childHost.errors[0]);
+        });
+        if (child.exitCode != 0 || child.out.empty()) return {child.exitCode, child.out};
+        return {child.out[0], child.out.substr(1)};
     };
     EXPECT_EQ(runAsOwner(), std::make_pair(static_cast<int>(ConversionStatus::UpToDate), std::string()));
     WriteFile(path, "other bytes");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SettingsTestSupport.h"
+#include "ModalWindows.h"
 #include "TestFiles.h"
 #include "state/KavoType.h"
 #include "dirdialog/KavoSelectDirFiles.h"
@@ -11,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -21,16 +22,6 @@
 #include <memory>
 
 namespace quorvex::test {
-
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 inline bool WorkShown(const TfrmSelectFile& dialog) { return dialog.Notebook->currentWidget() == dialog.pageWork; }
 
@@ -52,27 +43,22 @@ protected:
         auto dialog =
             std::make_unique<TfrmSelectFile>(directory, editable, filter, hidden, FileAttribute::Normal, 0, 0, false);
         dialog->show();
-        EXPECT_TRUE(WaitUntil([&] { return WorkShown(*dialog); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WorkShown(*dialog); }));
         return dialog;
     }
 
     // Runs SelectDirectoryDialog; `act` gets the dialog once its folder is on
     // show and ends the showing. A showing still open after 20 s fails the test.
     bool run(QString& directory, bool editable, const std::function<void(TfrmSelectFile&)>& act) {
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, [poll, act] {
-            auto* dialog = qobject_cast<TfrmSelectFile*>(QApplication::activeModalWidget());
-            if (!dialog || !WorkShown(*dialog)) return;
-            poll->stop();
-            poll->deleteLater();
-            QPointer<TfrmSelectFile> guard(dialog);
-            QTimer::singleShot(20000, dialog, [guard] {
-                ADD_FAILURE() << "the dialog was left open";
-                if (guard) guard->reject();
-            });
-            act(*dialog);
-        });
-        poll->start(5);
+        WhenModalUp<TfrmSelectFile>(
+            [act](TfrmSelectFile& dialog) {
+                QTimer::singleShot(20000, &dialog, [guard = QPointer<TfrmSelectFile>(&dialog)] {
+                    ADD_FAILURE() << "the dialog was left open";
+                    if (guard) guard->reject();
+                });
+                act(dialog);
+            },
+            WorkShown);
         return SelectDirectoryDialog(directory, editable, QString(), false, FileAttribute::Normal, 0, 0, false);
     }
 

@@ -39,7 +39,6 @@ namespace {
 using test::JoinWrapped;
 using test::LinesDrawnBy;
 using test::Paragraphs;
-using test::WaitUntil;
 
 class DirDialogWindowTest : public test::DirDialogFixture {};
 
@@ -142,11 +141,11 @@ TEST_F(DirDialogWindowTest, TheFilterBoxIsAWhiteFieldWithGrayText) {
 TEST_F(DirDialogWindowTest, APathWiderThanTheEditBecomesItsHint) {
     const auto dialog = shown(at("Alpha/Beta/Gamma"));
     dialog->resize(dialog->minimumSize());
-    EXPECT_TRUE(WaitUntil([&] { return !dialog->edPath->toolTip().isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->edPath->toolTip().isEmpty(); }));
     EXPECT_EQ(dialog->edPath->toolTip(), QStringLiteral(" ") + at("Alpha/Beta/Gamma/") + QStringLiteral(" |"));
     EXPECT_EQ(dialog->edPath->cursorPosition(), dialog->edPath->text().size());
     dialog->resize(1000, 400);
-    EXPECT_TRUE(WaitUntil([&] { return dialog->edPath->toolTip().isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->edPath->toolTip().isEmpty(); }));
 }
 
 TEST_F(DirDialogWindowTest, ResizingWidensTheTreeAndMovingOffTheScreenEndsOnIt) {
@@ -155,7 +154,7 @@ TEST_F(DirDialogWindowTest, ResizingWidensTheTreeAndMovingOffTheScreenEndsOnIt) 
     const int left = dialog->pnlLeft->width();
     EXPECT_EQ(right, 166);
     dialog->resize(dialog->width() + 100, dialog->height());
-    EXPECT_TRUE(WaitUntil([&] { return dialog->pnlLeft->width() == left + 100; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->pnlLeft->width() == left + 100; }));
     EXPECT_EQ(dialog->pnlRight->width(), right);
     EXPECT_GE(dialog->pnlLeft->minimumWidth(), 66);
     EXPECT_GE(dialog->pnlRight->minimumWidth(), 66);
@@ -171,7 +170,7 @@ TEST_F(DirDialogWindowTest, FolderLabelsCanBeEditedOnlyWhenRenamingIsAllowed) {
     for (const bool allowed : {false, true}) {
         TfrmSelectFile dialog(at("Alpha"), false, QString(), false, FileAttribute::Normal, 0, 0, allowed);
         dialog.show();
-        ASSERT_TRUE(WaitUntil([&] { return test::WorkShown(dialog); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test::WorkShown(dialog); }));
         ComputerFolderModel& folders = *dialog.folders();
         EXPECT_EQ(bool(folders.flags(folders.indexOf(at("Alpha"))) & Qt::ItemIsEditable), allowed);
         EXPECT_EQ(dialog.ShellTreeView->editTriggers() != QAbstractItemView::NoEditTriggers, allowed);
@@ -232,7 +231,7 @@ TEST_F(DirDialogWindowTest, ContextHelpShowsEachControlsTextAtItsTopLeftCorner) 
         EXPECT_EQ(JoinWrapped(LinesDrawnBy(*popup), paragraphs).join(u" | ").toStdString(),
                   paragraphs.join(u" | ").toStdString());
         QWhatsThis::hideText();
-        EXPECT_TRUE(WaitUntil([] { return VisiblePopup() == nullptr; }));
+        EXPECT_TRUE(QTest::qWaitFor([] { return VisiblePopup() == nullptr; }));
     }
     EXPECT_TRUE(HelpText(8).isEmpty());
 
@@ -280,7 +279,7 @@ TEST_F(DirDialogWindowTest, ARightClickSelectsTheFolderAndOffersTheFileManagerAn
     const QPoint where = tree->visualRect(alpha).center();
     QStringList offered;
     QTimer::singleShot(0, [&offered] {
-        ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         for (QAction* action : menu->actions())
             if (action->isEnabled()) offered << action->text();
@@ -314,7 +313,7 @@ TEST_F(DirDialogWindowTest, ADoubleClickOnAFileShowsItsPropertiesOverTheModalDia
         const auto showProperties = [&] {
             QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(&dialog, first));
             QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(&dialog, first));
-            return WaitUntil([] { return PropertiesWindow() != nullptr; });
+            return QTest::qWaitFor([] { return PropertiesWindow() != nullptr; });
         };
         ASSERT_TRUE(showProperties());
         QWidget* properties = PropertiesWindow();
@@ -327,12 +326,12 @@ TEST_F(DirDialogWindowTest, ADoubleClickOnAFileShowsItsPropertiesOverTheModalDia
         ASSERT_TRUE(close);
         QTest::mouseClick(properties->windowHandle(), Qt::LeftButton, {},
                           close->mapTo(properties, close->rect().center()));
-        EXPECT_TRUE(WaitUntil([] { return PropertiesWindow() == nullptr; }));
+        EXPECT_TRUE(QTest::qWaitFor([] { return PropertiesWindow() == nullptr; }));
 
         // Esc closes the properties window, not the dialog under it.
         ASSERT_TRUE(showProperties());
         QTest::keyClick(PropertiesWindow()->windowHandle(), Qt::Key_Escape);
-        EXPECT_TRUE(WaitUntil([] { return PropertiesWindow() == nullptr; }));
+        EXPECT_TRUE(QTest::qWaitFor([] { return PropertiesWindow() == nullptr; }));
         EXPECT_TRUE(dialog.isVisible());
 
         // One left open goes with the dialog.
@@ -340,7 +339,7 @@ TEST_F(DirDialogWindowTest, ADoubleClickOnAFileShowsItsPropertiesOverTheModalDia
         leftOpen = PropertiesWindow();
         dialog.reject();
     });
-    EXPECT_TRUE(WaitUntil([&leftOpen] { return leftOpen.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&leftOpen] { return leftOpen.isNull(); }));
     delete leftOpen;
 }
 
@@ -384,7 +383,7 @@ TEST_F(DirDialogWindowTest, ControlsShowTheCursorsOfTheCursorSet) {
         std::make_unique<TfrmSelectFile>(at("Alpha"), false, QString(), false, FileAttribute::Normal, 0, 0, false);
     EXPECT_EQ(dialog->cursor().shape(), table.cursor(3).shape());  // animated wait while it loads
     dialog->show();
-    ASSERT_TRUE(WaitUntil([&] { return test::WorkShown(*dialog); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::WorkShown(*dialog); }));
     const std::pair<QWidget*, int> expected[] = {
         {dialog.get(), 1},     {dialog->pnlGeneralPanel, 1},     {dialog->FileListBox, 1},    {dialog->pnlButton, 1},
         {dialog->edPath, 1},   {dialog->ShellTreeView, 2},       {dialog->FilterComboBox, 2}, {dialog->btnOK, 2},
@@ -461,7 +460,7 @@ TEST_F(DirDialogWindowTest, EveryControlHasANameAndADescriptionForAScreenReader)
     ASSERT_TRUE(properties);
     EXPECT_EQ(test::UnnamedControls(properties), "");
     properties->close();
-    EXPECT_TRUE(WaitUntil([] { return PropertiesWindow() == nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return PropertiesWindow() == nullptr; }));
 }
 
 // Without a mouse: the keyboard starts in the tree on the start folder,

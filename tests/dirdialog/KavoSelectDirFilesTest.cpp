@@ -2,7 +2,7 @@
 
 #include "DirDialogFixture.h"
 #include "common/KavoUnit.h"
-#include "common/ModalBoxes.h"
+#include "ModalWindows.h"
 #include "platform/application/Application.h"
 #include "platform/system/FileNames.h"
 #include "platform/widgets/FilterComboBox.h"
@@ -30,7 +30,6 @@ namespace quorvex {
 namespace {
 
 using test::AnswerNextBoxWith;
-using test::WaitUntil;
 using test::WorkShown;
 
 class SelectDirFilesTest : public test::DirDialogFixture {};
@@ -302,32 +301,24 @@ TEST_F(SelectDirFilesTest, AMissingFolderIsCreatedWhenTheAnswerIsYes) {
     EXPECT_EQ(question->title, QStringLiteral(" Select Directory"));
 }
 
-// Answers the coming message boxes in turn with `clicks`, and records each.
+// Answers the coming message boxes in turn with `clicks`, and records each in `seen`.
+void AnswerInTurn(std::vector<QMessageBox::StandardButton> clicks, std::shared_ptr<std::vector<test::SeenBox>> seen,
+                  QPointer<QMessageBox> previous = nullptr) {
+    if (seen->size() == clicks.size()) return;
+    const QMessageBox::StandardButton click = clicks[seen->size()];
+    test::WhenModalUp<QMessageBox>(
+        [=](QMessageBox& box) {
+            seen->push_back(test::Record(box));
+            AnswerInTurn(clicks, seen, &box);
+            box.button(click)->click();
+        },
+        // The box just answered may still be up a moment.
+        [previous, click](QMessageBox& box) { return &box != previous && box.button(click); });
+}
+
 std::shared_ptr<std::vector<test::SeenBox>> AnswerBoxes(std::vector<QMessageBox::StandardButton> clicks) {
     auto seen = std::make_shared<std::vector<test::SeenBox>>();
-    if (clicks.empty()) return seen;
-    auto* poll = new QTimer;
-    auto last = std::make_shared<QPointer<QMessageBox>>();
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [=] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        const QMessageBox::StandardButton click = clicks[seen->size()];
-        if ((!box || box == *last || !box->button(click)) && ++*tries < 1000) return;
-        if (!box || !box->button(click)) {
-            poll->deleteLater();
-            return;
-        }
-        test::SeenBox record;
-        record.title = box->windowTitle();
-        record.text = box->text();
-        record.icon = box->icon();
-        record.buttons = box->standardButtons();
-        seen->push_back(record);
-        *last = box;
-        box->button(click)->click();
-        if (seen->size() == clicks.size()) poll->deleteLater();
-    });
-    poll->start(5);
+    AnswerInTurn(std::move(clicks), seen);
     return seen;
 }
 

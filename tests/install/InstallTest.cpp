@@ -1,5 +1,6 @@
 #include "platform/system/SelfIntegrity.h"
 
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
-using test::RunProcess;
+using test::RunToEnd;
 
 const std::string kSource = QUORVEX_SOURCE_DIR;
 const std::string kDocs = QUORVEX_DOC_DIR;  // the manual pages as built
@@ -34,7 +35,7 @@ std::pair<int, int> PngSize(const std::string& bytes) {
 TEST(InstallTest, ProgramsAreCopiedByteForByteBesideTheDesktopEntryAndIcons) {
     test::TempDir prefix;
     const test::ProcessResult install =
-        RunProcess({QUORVEX_CMAKE, "--install", QUORVEX_BUILD_DIR, "--prefix", prefix.path()});
+        RunToEnd({.args = {QUORVEX_CMAKE, "--install", QUORVEX_BUILD_DIR, "--prefix", prefix.path()}});
     ASSERT_EQ(install.exitCode, 0) << install.err;
 
     // Nothing may strip or patch an installed executable: the window program checks its own bytes.
@@ -49,7 +50,7 @@ TEST(InstallTest, ProgramsAreCopiedByteForByteBesideTheDesktopEntryAndIcons) {
         EXPECT_TRUE(ReadFile(installed) == ReadFile(program.built)) << program.name << " changed on install";
     }
     EXPECT_TRUE(CheckFileIntegrity(QString::fromStdString(prefix / "bin/quorvex")).ok());
-    const test::ProcessResult version = RunProcess({prefix / "bin/quorvex-cli", "--version"});
+    const test::ProcessResult version = RunToEnd({.args = {prefix / "bin/quorvex-cli", "--version"}});
     EXPECT_EQ(version.exitCode, 0) << version.err;
 
     EXPECT_EQ(ReadFile(prefix / "share/applications/quorvex.desktop"), ReadFile(QUORVEX_DESKTOP_ENTRY));
@@ -68,7 +69,7 @@ TEST(InstallTest, ProgramsAreCopiedByteForByteBesideTheDesktopEntryAndIcons) {
     for (const auto& file : compressed) {
         const std::string path = prefix / file.installed;
         ASSERT_TRUE(fs::exists(path)) << path;
-        const test::ProcessResult unpacked = RunProcess({"gzip", "-dc", path});
+        const test::ProcessResult unpacked = RunToEnd({.args = {"gzip", "-dc", path}});
         EXPECT_EQ(unpacked.exitCode, 0) << unpacked.err;
         EXPECT_EQ(unpacked.out, ReadFile(file.plain)) << path;
         // As `gzip -9n` writes it, so that every build gives the same bytes: no
@@ -81,7 +82,7 @@ TEST(InstallTest, ProgramsAreCopiedByteForByteBesideTheDesktopEntryAndIcons) {
     }
     // The software centres' own check of what the tree holds together.
     const test::ProcessResult tree =
-        RunProcess({"appstreamcli", "validate-tree", "--pedantic", "--explain", "--no-net", prefix.path()});
+        RunToEnd({.args = {"appstreamcli", "validate-tree", "--pedantic", "--explain", "--no-net", prefix.path()}});
     EXPECT_EQ(tree.exitCode, 0) << tree.out << tree.err;
     for (const int size : {16, 32, 48, 64, 128, 256}) {
         const std::string icon = prefix / "share/icons/hicolor" + "/" + std::to_string(size) + "x" +
@@ -103,7 +104,7 @@ TEST(InstallTest, TheBuiltWindowProgramPassesItsCheckAndACopyWithOneChangedByteD
 
 // The validators' hints count too: a clean entry shows in every menu as meant.
 TEST(InstallTest, TheDesktopEntryAndTheMetainfoPassTheirValidatorsWithoutAHint) {
-    const test::ProcessResult entry = RunProcess({"desktop-file-validate", QUORVEX_DESKTOP_ENTRY});
+    const test::ProcessResult entry = RunToEnd({.args = {"desktop-file-validate", QUORVEX_DESKTOP_ENTRY}});
     EXPECT_EQ(entry.exitCode, 0) << entry.out << entry.err;
     EXPECT_EQ(entry.out + entry.err, "");
     const std::string text = ReadFile(QUORVEX_DESKTOP_ENTRY);
@@ -111,7 +112,7 @@ TEST(InstallTest, TheDesktopEntryAndTheMetainfoPassTheirValidatorsWithoutAHint) 
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
     const test::ProcessResult metainfo =
-        RunProcess({"appstreamcli", "validate", "--pedantic", "--explain", "--no-net", QUORVEX_METAINFO});
+        RunToEnd({.args = {"appstreamcli", "validate", "--pedantic", "--explain", "--no-net", QUORVEX_METAINFO}});
     EXPECT_EQ(metainfo.exitCode, 0) << metainfo.out << metainfo.err;
     EXPECT_FALSE(std::regex_search(metainfo.out, std::regex("(^|\n)[EWIP]: "))) << metainfo.out;
     EXPECT_NE(ReadFile(QUORVEX_METAINFO).find("<launchable type=\"desktop-id\">quorvex.desktop</launchable>"),
@@ -121,9 +122,9 @@ TEST(InstallTest, TheDesktopEntryAndTheMetainfoPassTheirValidatorsWithoutAHint) 
 // The manual pages as `man` formats them, with its warnings on.
 TEST(InstallTest, TheManualPagesFormatWithoutAWarning) {
     for (const char* page : {"quorvex.1", "quorvex-cli.1"}) {
-        const test::ProcessResult shown = RunProcess({"env", "LC_ALL=C.UTF-8", "MANROFFSEQ=", "MANWIDTH=80", "man",
-                                                      "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
-                                                      kDocs + "/" + page});
+        const test::ProcessResult shown =
+            RunToEnd({.args = {"env", "LC_ALL=C.UTF-8", "MANROFFSEQ=", "MANWIDTH=80", "man", "--warnings", "-E",
+                               "UTF-8", "-l", "-Tutf8", "-Z", kDocs + "/" + page}});
         EXPECT_EQ(shown.exitCode, 0) << page << shown.err;
         EXPECT_EQ(shown.err, "") << page;
         EXPECT_GT(shown.out.size(), 2000u) << page;
@@ -160,7 +161,7 @@ std::set<std::string> DescribedOptions(const std::string& page) {
 // The manual page and the tool must not drift apart: the options that --help
 // shows are the ones the manual page describes.
 TEST(InstallTest, TheToolsHelpAndItsManualPageShowTheSameOptions) {
-    const test::ProcessResult help = RunProcess({QUORVEX_CLI_PATH, "--help"});
+    const test::ProcessResult help = RunToEnd({.args = {QUORVEX_CLI_PATH, "--help"}});
     ASSERT_EQ(help.exitCode, 0) << help.err;
     const std::set<std::string> shown = OptionsIn(help.out);
     EXPECT_TRUE(shown.contains("--unit") && shown.contains("-u")) << help.out;
@@ -174,17 +175,17 @@ TEST(InstallTest, TheToolsHelpAndItsManualPageShowTheSameOptions) {
 TEST(PackageTest, TheDebianPackageCarriesTheVersionAndItsDocumentsAndPassesLintian) {
     test::TempDir out;
     const test::ProcessResult made =
-        RunProcess({QUORVEX_CPACK, "-G", "DEB", "--config", std::string(QUORVEX_BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                    out.path()});
+        RunToEnd({.args = {QUORVEX_CPACK, "-G", "DEB", "--config",
+                           std::string(QUORVEX_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path()}});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     std::string deb;
     for (const auto& entry : fs::directory_iterator(out.path()))
         if (entry.path().extension() == ".deb") deb = entry.path();
     ASSERT_FALSE(deb.empty()) << made.out;
 
-    const test::ProcessResult fields = RunProcess({"dpkg-deb", "--field", deb, "Package", "Version"});
+    const test::ProcessResult fields = RunToEnd({.args = {"dpkg-deb", "--field", deb, "Package", "Version"}});
     EXPECT_EQ(fields.out, "Package: quorvex\nVersion: " + std::string(QUORVEX_PROJECT_VERSION) + "\n") << fields.err;
-    const test::ProcessResult contents = RunProcess({"dpkg-deb", "--contents", deb});
+    const test::ProcessResult contents = RunToEnd({.args = {"dpkg-deb", "--contents", deb}});
     for (const std::string& file : std::vector<std::string>{
              "./usr/bin/quorvex", "./usr/bin/quorvex-cli", "./usr/share/applications/quorvex.desktop",
           "./usr/share/metainfo/" + fs::path(QUORVEX_METAINFO).filename().string(),
@@ -198,7 +199,7 @@ TEST(PackageTest, TheDebianPackageCarriesTheVersionAndItsDocumentsAndPassesLinti
     std::vector<std::string> lintian{"env", "TMPDIR=" + out.path(), "lintian"};
     if (!QUORVEX_PROGRAMS_STRIPPED) lintian.insert(lintian.end(), {"--suppress-tags", "unstripped-binary-or-object"});
     lintian.push_back(deb);
-    const test::ProcessResult checked = RunProcess(lintian);
+    const test::ProcessResult checked = RunToEnd({.args = lintian});
     EXPECT_FALSE(std::regex_search(checked.out, std::regex("(^|\n)[EW]: "))) << checked.out;
     EXPECT_NE(checked.exitCode, 1) << checked.err;  // lintian itself failed
 }

@@ -5,6 +5,7 @@
 #include "state/KavoType.h"
 
 #include "SettingsTestSupport.h"
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(VersionTest, TheAboutWindowOfTheWindowProgramShowsTheBuildsVersion) {
 }
 
 TEST(VersionTest, TheToolTheDesktopFilesTheManualPagesAndTheChangelogCarryTheBuildsVersion) {
-    const test::ProcessResult cli = test::RunProcess({QUORVEX_CLI_PATH, "--version"});
+    const test::ProcessResult cli = test::RunToEnd({.args = {QUORVEX_CLI_PATH, "--version"}});
     EXPECT_EQ(cli.exitCode, 0) << cli.err;
     EXPECT_EQ(cli.out, "quorvex-cli " + kVersion + "\n");
 

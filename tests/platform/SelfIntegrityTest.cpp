@@ -1,5 +1,6 @@
 #include "platform/system/SelfIntegrity.h"
 
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ProcessResult;
 using test::ReadFile;
-using test::RunProcess;
+using test::RunToEnd;
 using test::TempDir;
 using test::WriteFile;
 
@@ -33,7 +34,7 @@ std::string Executable(const TempDir& dir, const std::string& name, const std::s
 }
 
 TEST(SelfIntegrityTest, TheSealedProbePassesItsOwnCheckAndAnUnsealedCopyDoesNot) {
-    const ProcessResult sealed = RunProcess({kProbe});
+    const ProcessResult sealed = RunToEnd({.args = {kProbe}});
     EXPECT_EQ(sealed.exitCode, 0) << sealed.err;
     EXPECT_EQ(StatusOf(kProbe), IntegrityStatus::Ok);
 
@@ -41,7 +42,7 @@ TEST(SelfIntegrityTest, TheSealedProbePassesItsOwnCheckAndAnUnsealedCopyDoesNot)
     TempDir dir;
     const std::string bytes = ReadFile(kProbe);
     const std::string unsealed = Executable(dir, "unsealed", bytes.substr(0, bytes.size() - IntegrityTrailerSize));
-    const ProcessResult run = RunProcess({unsealed});
+    const ProcessResult run = RunToEnd({.args = {unsealed}});
     EXPECT_EQ(run.exitCode, static_cast<int>(IntegrityStatus::MissingTrailer)) << run.err;
     EXPECT_EQ(run.err, "it carries no checksum\n");
 }

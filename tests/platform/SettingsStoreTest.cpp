@@ -1,13 +1,13 @@
 #include "platform/system/SettingsStore.h"
 
 #include "SettingsTestSupport.h"
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 
 #include <atomic>
@@ -39,11 +39,11 @@ protected:
         return *opened;
     }
     QString runTool(const QStringList& args) {
-        QProcess tool;
-        tool.start(QStringLiteral(QUORVEX_SETTINGS_TOOL), QStringList{file} + args);
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        return QString::fromUtf8(tool.readAllStandardOutput());
+        test::Command tool{.args = {QUORVEX_SETTINGS_TOOL, file.toStdString()}};
+        for (const QString& arg : args) tool.args.push_back(arg.toStdString());
+        const test::ProcessResult run = test::RunToEnd(tool, std::chrono::seconds(60));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return QString::fromStdString(run.out);
     }
 };
 
@@ -270,24 +270,24 @@ TEST_F(SettingsStoreTest, AStoreThatCannotBeWrittenOpensNothingAndRefusesWrites)
 
 TEST_F(SettingsStoreTest, TwoCopiesWritingAtOnceNeverTearTheFile) {
     const int rounds = 100;
-    QProcess first, second;
-    first.start(QStringLiteral(QUORVEX_SETTINGS_TOOL),
-                {file, "write", "K", "Shared", "first", QString::number(rounds)});
-    second.start(QStringLiteral(QUORVEX_SETTINGS_TOOL),
-                 {file, "write", "K", "Shared", "second", QString::number(rounds)});
+    const auto writer = [&](const char* name) {
+        return test::Command{
+            .args = {QUORVEX_SETTINGS_TOOL, file.toStdString(), "write", "K", "Shared", name, std::to_string(rounds)}};
+    };
+    test::Process first(writer("first")), second(writer("second"));
     // Meanwhile every look at the file finds it whole.
     int looks = 0;
-    while (first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning) {
+    while (!first.Wait(std::chrono::milliseconds(0)) || !second.Wait(std::chrono::milliseconds(0))) {
         if (QFile::exists(file)) {
             QSettings look(file, QSettings::IniFormat);
             ASSERT_EQ(look.status(), QSettings::NoError);
             ++looks;
         }
-        first.waitForFinished(5);
-        second.waitForFinished(5);
+        first.Wait(std::chrono::milliseconds(5));
+        second.Wait(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-    ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_EQ(first.Wait(std::chrono::milliseconds(0))->exitCode, 0) << first.Errors();
+    ASSERT_EQ(second.Wait(std::chrono::milliseconds(0))->exitCode, 0) << second.Errors();
     EXPECT_GT(looks, 0);
 
     const auto key = SettingsKey::Open(QStringLiteral("K"), Access::Read, false, file);
@@ -374,12 +374,10 @@ TEST(SettingsStoreLocationTest, AConfigurationFolderWhoseNameIsNotUtf8IsTheOneUs
             EXPECT_EQ(made.st_mode & 0777, 0700u) << "a folder made for the store is the user's alone";
         }
 
-        QProcess tool;
-        tool.start(QStringLiteral(QUORVEX_SETTINGS_TOOL),
-                   {QStringLiteral("user"), QStringLiteral("read"), QStringLiteral("Software/Places"), QStringLiteral("Last")});
-        ASSERT_TRUE(tool.waitForFinished(60000));
-        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        EXPECT_EQ(tool.readAllStandardOutput(), "/srv/data");
+        const test::ProcessResult tool = test::RunToEnd(
+            {.args = {QUORVEX_SETTINGS_TOOL, "user", "read", "Software/Places", "Last"}}, std::chrono::seconds(60));
+        EXPECT_EQ(tool.exitCode, 0) << tool.err;
+        EXPECT_EQ(tool.out, "/srv/data");
     }
 }
 

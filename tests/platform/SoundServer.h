@@ -1,11 +1,11 @@
-// For the sound tests: child processes with an environment of their own, and
-// a private sound server (Debian's pulseaudio with one null output) that the
-// test starts and ends itself. Nothing of the user's own sound setup is used.
+// For the sound tests: a private sound server (Debian's pulseaudio with one
+// null output) that the test starts and ends itself. Nothing of the user's own
+// sound setup is used.
 #pragma once
 
+#include "Process.h"
 #include "TestFiles.h"
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,32 +15,6 @@
 #include <sys/types.h>
 
 namespace quorvex::test {
-
-// The calling process's environment with some variables set to new values.
-std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& changes);
-
-// A program started with its output (both streams) going to one file. It is
-// killed when the process that started it ends, however that ends; start it
-// from the main thread, as the kernel ties that to the thread that starts it.
-class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                 const std::string& outputPath);
-    ~ChildProcess();  // a child still running is killed and reaped
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    // The exit code (128 + signal when killed) once ended; nullopt while it
-    // still runs after `timeout`.
-    std::optional<int> waitFor(std::chrono::milliseconds timeout);
-    void signal(int number);
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> exitCode_;
-};
 
 class PrivateSoundServer {
 public:
@@ -70,7 +44,7 @@ private:
     std::optional<std::string> Control(const std::vector<std::string>& args) const;
 
     TempDir dir_;
-    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<Process> server_;
     bool running_ = false;
 };
 

@@ -39,22 +39,23 @@ TEST(SoundServerTest, TheServerEndsWithTheProcessThatStartedItHoweverThatProcess
         SCOPED_TRACE(::strsignal(signal));
         test::TempDir dir;
         const std::string pidFile = dir / "server-pid";
-        test::ChildProcess holder({QUORVEX_SOUND_SERVER_HOLDER, pidFile}, test::EnvironmentWith({{"TMPDIR", dir.path()}}),
-                                  dir / "holder.log");
-        ASSERT_TRUE(holder.started());
+        test::Process holder({.args = {QUORVEX_SOUND_SERVER_HOLDER, pidFile},
+                              .environment = {{"TMPDIR", dir.path()}},
+                              .errors = test::Sink::Output()});
+        ASSERT_TRUE(holder.started()) << holder.startError();
         pid_t server = -1;
         const auto until = std::chrono::steady_clock::now() + 30s;
-        while (server <= 0 && std::chrono::steady_clock::now() < until && !holder.waitFor(20ms)) {
+        while (server <= 0 && std::chrono::steady_clock::now() < until && !holder.Wait(20ms)) {
             try {
                 server = std::stoi(test::ReadFile(pidFile));
             } catch (...) {
             }
         }
-        ASSERT_GT(server, 0) << test::ReadFile(dir / "holder.log");
+        ASSERT_GT(server, 0) << holder.Output();
         ASSERT_EQ(::kill(server, 0), 0) << "the server is not running";
 
-        holder.signal(signal);
-        EXPECT_EQ(holder.waitFor(10s), 128 + signal);
+        holder.Signal(signal);
+        EXPECT_EQ(holder.Wait(10s).value_or(test::Ending{}).exitCode, 128 + signal);
         const std::optional<int> end = WaitForEnd(server, 10s);
         if (!end) {
             ::kill(server, SIGKILL);

@@ -182,29 +182,25 @@ void PlayAndLeave(bool withServer) {
         withServer ? server->ClientEnvironment()
                    : std::map<std::string, std::string>{{"PULSE_SERVER", "unix:" + (dir / "no-server")}};
     address["QT_QPA_PLATFORM"] = "offscreen";
-    const std::vector<std::string> environment = test::EnvironmentWith(address);
+    test::Command probe{.errors = test::Sink::Output()};
+    for (const auto& [name, value] : address) probe.environment[name] = value;
     const char* const where = withServer ? "with a server" : "without a server";
 
     int heard = 0;
     for (int run = 0; run < kRuns; run += 2) {
         const Variant& v = variants[(run / 2) % std::size(variants)];
-        struct Started {
-            std::string output;
-            std::unique_ptr<test::ChildProcess> process;
-        } pair[2];
-        for (int i = 0; i < 2; ++i) {
-            Started& s = pair[i];
-            s.output = dir / ("run-" + std::to_string(run + i));
-            s.process = std::make_unique<test::ChildProcess>(
-                std::vector<std::string>{QUORVEX_SOUND_EXIT_PROBE, v.clips, v.milliseconds}, environment, s.output);
-            ASSERT_TRUE(s.process->started());
+        std::unique_ptr<test::Process> pair[2];
+        for (auto& process : pair) {
+            probe.args = {QUORVEX_SOUND_EXIT_PROBE, v.clips, v.milliseconds};
+            process = std::make_unique<test::Process>(probe);
+            ASSERT_TRUE(process->started()) << process->startError();
         }
-        for (Started& s : pair) {
+        for (auto& process : pair) {
             const std::string what = std::string(v.clips) + " " + v.milliseconds + " ms " + where;
-            const std::optional<int> code = s.process->waitFor(kHangAfter);
-            ASSERT_TRUE(code.has_value()) << "hung: " << what;
-            const std::string output = test::ReadFile(s.output);
-            ASSERT_EQ(*code, 0) << what << "\n" << output;
+            const std::optional<test::Ending> end = process->Wait(kHangAfter);
+            ASSERT_TRUE(end.has_value()) << "hung: " << what;
+            const std::string output = process->Output();
+            ASSERT_EQ(end->exitCode, 0) << what << "\n" << output;
             std::smatch found;
             ASSERT_TRUE(std::regex_search(output, found, report)) << what << "\n" << output;
             if (v.settled) {

@@ -2,6 +2,7 @@
 
 #include "AccessibleTree.h"
 #include "GuiTestSupport.h"
+#include "ModalWindows.h"
 #include "state/KavoType.h"
 #include "platform/application/Application.h"
 #include "platform/widgets/ShadowLabel.h"
@@ -348,17 +349,13 @@ TEST_F(AboutWindowTest, ShowAboutWindowComesInRestsAndLeaves) {
     seconds = 7;
     QPoint rest;
     // Once the window has arrived, Escape closes it.
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [&] {
-        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
-        if (!about || about->pos() != QPoint(TargetLeft, TargetTop)) return;
-        poll->stop();
-        rest = about->pos();
-        QTest::keyClick(about, Qt::Key_Escape);
-    });
-    poll->start(5);
+    test::WhenModalUp<TfrmAbout>(
+        [&](TfrmAbout& about) {
+            rest = about.pos();
+            QTest::keyClick(&about, Qt::Key_Escape);
+        },
+        [](TfrmAbout& about) { return about.pos() == QPoint(TargetLeft, TargetTop); });
     ShowAboutWindow("3.0", "2001-2009");
-    delete poll;
     EXPECT_EQ(AboutVersion, "3.0");
     EXPECT_EQ(AboutYears, "2001-2009");
     EXPECT_EQ(EntryVariant, 7);

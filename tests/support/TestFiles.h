@@ -1,4 +1,4 @@
-// Small helpers for tests that work on real files and processes.
+// Small helpers for tests that work on real files.
 #pragma once
 
 #include <cstdint>
@@ -28,15 +28,5 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string RandomBytes(std::size_t count, std::uint32_t seed);
 // Bytes 0, 1, 2, ... wrapping at 256.
 std::string CountingBytes(std::size_t count);
-
-struct ProcessResult {
-    int exitCode = -1;  // 128 + signal when killed
-    std::string out;
-    std::string err;
-};
-
-// Runs a program with standard input from /dev/null (or `input`) and captures its output.
-ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& workDir = "",
-                         const std::string* input = nullptr);
 
 }  // namespace quorvex::test
