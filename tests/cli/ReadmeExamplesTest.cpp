@@ -6,6 +6,7 @@
 // against the unit that command writes, and run: every file they save must
 // hold the source byte for byte. The others (Lazarus's LCL, not installed
 // here) must at least use the names the unit declares, in its form.
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

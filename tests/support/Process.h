@@ -151,4 +151,9 @@ ProcessResult RunInChild(const std::function<std::string()>& work,
 // its standard error then ends with a line that says so.
 ProcessResult RunToEnd(const Command& command, std::chrono::seconds deadline = std::chrono::seconds(100));
 
+// RunToEnd for the common case: a program and its arguments, in `workDir`.
+inline ProcessResult RunProcess(const std::vector<std::string>& args, const std::string& workDir = "") {
+    return RunToEnd({.args = args, .workDir = workDir});
+}
+
 }  // namespace quorvex::test
