@@ -89,8 +89,10 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
                     o.form = OutputForm::Array;
                 } else if (std::string(optarg) == "resource") {
                     o.form = OutputForm::Resource;
+                } else if (std::string(optarg) == "string") {
+                    o.form = OutputForm::String;
                 } else {
-                    parsed.error = "unknown form '" + std::string(optarg) + "' (array or resource)";
+                    parsed.error = "unknown form '" + std::string(optarg) + "' (array, resource or string)";
                     return parsed;
                 }
                 o.formGiven = true;

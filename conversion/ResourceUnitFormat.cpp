@@ -65,9 +65,13 @@ std::size_t ResourceDataPadding(std::uint64_t dataSize) { return static_cast<std
 
 std::string ResourceUnitText(std::string_view unitName, std::string_view sourcePath, std::int64_t declaredSize) {
     const std::string u(unitName);
+    const std::string name = ResourceName(u);
     const std::string size = std::to_string(declaredSize);
+    const std::string error = std::to_string(kResourceSizeRunError);
     std::string t;
     t += "{ " + PathForComment(sourcePath) + " }\r\n\r\n";
+    // Free Pascal's Turbo Pascal and Mac modes have no initialization sections.
+    t += "{$IFDEF FPC}\r\n  {$MODE OBJFPC}\r\n{$ENDIF}\r\n\r\n";
     t += "unit " + u + ";\r\n\r\ninterface\r\n\r\nconst\r\n";
     t += "  Size_" + u + " = " + size + ";\r\n\r\ntype\r\n";
     // A range 1..0 is refused by the compiler: an empty source gets one
@@ -75,20 +79,23 @@ std::string ResourceUnitText(std::string_view unitName, std::string_view sourceP
     t += "  TData_" + u + " = array[1.." + (declaredSize > 0 ? "Size_" + u : std::string("1")) + "] of Byte;\r\n\r\n";
     t += "var\r\n";
     t += "  { Byte i of the source (1 to Size_" + u + ") is Data_" + u + "^[i], read in place from the resource " +
-         ResourceName(u) + " of " + u + ".res. }\r\n";
+         name + " of " + u + ".res. }\r\n";
     t += "  Data_" + u + ": ^TData_" + u + ";\r\n\r\n";
-    t += "implementation\r\n\r\n{$R " + u + ".res}\r\n\r\ninitialization\r\n";
-    const std::string find = "System.FindResource(System.HINSTANCE, '" + ResourceName(u) + "', System.PChar(10))";
-    // A resource of another size (the .res of another run beside this unit)
-    // must stop the program before anything reads past its data.
-    t += "  { A resource " + ResourceName(u) + " whose size is not Size_" + u + " (" + u +
-         ".res not written with this unit) stops the program with run-time error " +
-         std::to_string(kResourceSizeRunError) + ". }\r\n";
-    // Qualified, so that a unit named like one of these functions still compiles.
-    t += "  if System.SizeofResource(System.HINSTANCE, " + find + ") <> Size_" + u + " then\r\n";
-    t += "    System.RunError(" + std::to_string(kResourceSizeRunError) + ");\r\n";
-    t += "  Data_" + u + " := System.LockResource(System.LoadResource(System.HINSTANCE,\r\n" + "    " + find +
-         "));\r\n";
+    t += "implementation\r\n\r\n{$R " + u + ".res}\r\n\r\n";
+    // Qualified, so that a unit named like one of these functions still
+    // compiles. The module is System.HINSTANCE in Free Pascal and
+    // SysInit.HInstance in Delphi, hence the procedure that takes it.
+    const std::string find = "System.FindResource(Module, '" + name + "', System.PChar(10))";
+    t += "{ A resource " + name + " whose size is not Size_" + u + " (" + u +
+         ".res not written with this unit) stops the program with run-time error " + error + ". }\r\n";
+    t += "procedure Find_" + u + "(Module: System.NativeUInt);\r\nbegin\r\n";
+    t += "  if System.SizeofResource(Module, " + find + ") <> Size_" + u + " then\r\n";
+    t += "    System.RunError(" + error + ");\r\n";
+    t += "  Data_" + u + " := System.LockResource(System.LoadResource(Module, " + find + "));\r\n";
+    t += "end;\r\n\r\n";
+    t += "initialization\r\n";
+    t += "{$IFDEF FPC}\r\n  Find_" + u + "(System.HINSTANCE);\r\n{$ELSE}\r\n  Find_" + u +
+         "(SysInit.HInstance);\r\n{$ENDIF}\r\n";
     t += "end.\r\n";
     return t;
 }

@@ -2,6 +2,7 @@
 
 #include "conversion/PascalUnitFormat.h"
 #include "conversion/ResourceUnitFormat.h"
+#include "conversion/StringUnitFormat.h"
 
 namespace quorvex {
 namespace {
@@ -72,12 +73,36 @@ public:
     }
 };
 
+class StringForm final : public UnitForm {
+public:
+    std::vector<std::string> FileNames(const std::string& unitName) const override { return {unitName + ".pas"}; }
+    Outcome Refuse(std::int64_t size) const override {
+        if (size <= kMaxStringUnitDataSize) return {};
+        return OwnFailure("Is too large for a string unit, which holds at most " +
+                          std::to_string(kMaxStringUnitDataSize) + " bytes");
+    }
+    std::vector<UnitFile> Files(const std::string& unitName, const std::string& sourceName,
+                                std::int64_t size) const override {
+        std::vector<UnitFile> files(1);
+        files[0].name = unitName + ".pas";
+        files[0].head = StringUnitHeader(unitName, sourceName, size);
+        files[0].data = std::make_unique<StringLiterals>(size);
+        files[0].tail = StringUnitFooter(unitName, size);
+        return files;
+    }
+};
+
 }  // namespace
 
 const UnitForm& FormOf(OutputForm form) {
     static const ArrayForm array;
     static const ResourceForm resource;
-    return form == OutputForm::Resource ? static_cast<const UnitForm&>(resource) : array;
+    static const StringForm string;
+    switch (form) {
+        case OutputForm::Resource: return resource;
+        case OutputForm::String: return string;
+        default: return array;
+    }
 }
 
 }  // namespace quorvex

@@ -16,6 +16,7 @@ namespace quorvex {
 enum class OutputForm {
     Array,     // NAME.pas holding the bytes as a typed constant array
     Resource,  // NAME.res holding the bytes, and a small NAME.pas that links it
+    String,    // NAME.pas holding the bytes as one long string constant, read only
 };
 
 // Turns the source's bytes into what a file holds, piece by piece, in order,
@@ -25,7 +26,8 @@ public:
     virtual ~DataEncoder() = default;
     // The bytes go into the file as they are: Encode is never called.
     virtual bool raw() const { return false; }
-    // The length of the encoding of a whole source of `size` bytes.
+    // The length of the encoding of a whole source of `size` bytes, or where
+    // it depends on the bytes, the least it can be.
     virtual std::int64_t EncodedLength(std::int64_t size) const = 0;
     // The room Encode needs for `count` bytes.
     virtual std::size_t MaxEncodedLength(std::size_t count) const = 0;
