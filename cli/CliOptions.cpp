@@ -10,7 +10,7 @@
 namespace quorvex::cli {
 
 std::string UsageText() {
-    return "Usage: quorvex-cli --unit NAME [--dir DIR] [--form array|resource]\n"
+    return "Usage: quorvex-cli --unit NAME [--dir DIR] [--form array|resource|string] [--align N]\n"
            "                  [--force | --if-changed | --check] [--source-name TEXT] [--quiet] SOURCE\n"
            "Write SOURCE as the Pascal unit DIR/NAME.pas, declaring Size_NAME and Data_NAME.\n"
            "SOURCE '-' reads standard input (a pipe or a file, not a terminal).\n"
@@ -18,7 +18,12 @@ std::string UsageText() {
            "  -u, --unit NAME       unit name: a letter, then letters, digits or underscores (at most 64)\n"
            "  -d, --dir DIR         target directory (default: the current directory)\n"
            "      --form FORM       array: the bytes as a constant array in NAME.pas (default);\n"
-           "                        resource: the bytes in NAME.res, linked by a small NAME.pas\n"
+           "                        resource: the bytes in NAME.res, linked by a small NAME.pas;\n"
+           "                        string: the bytes as one read-only string constant in NAME.pas\n"
+           "      --align N         Data_NAME at a multiple of N bytes (16, 32 or 64): the array and\n"
+           "                        string forms, through Free Pascal's CODEALIGN (Delphi has no\n"
+           "                        such setting); resource data is 8-aligned on Linux and 4-aligned\n"
+           "                        on Windows, so the resource form refuses --align\n"
            "  -f, --force           overwrite an existing unit without asking\n"
            "      --if-changed      write nothing when the unit on disk is already identical;\n"
            "                        otherwise overwrite it as --force does\n"
@@ -51,7 +56,7 @@ std::string LargeSourceAdvice(const std::string& source, std::int64_t size, cons
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
-    enum { kVersion = 1000, kForm, kIfChanged, kCheck, kSourceName };
+    enum { kVersion = 1000, kForm, kIfChanged, kCheck, kSourceName, kAlign };
     static const option kLongOptions[] = {
         {"unit", required_argument, nullptr, 'u'},
         {"dir", required_argument, nullptr, 'd'},
@@ -60,6 +65,7 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
         {"if-changed", no_argument, nullptr, kIfChanged},
         {"check", no_argument, nullptr, kCheck},
         {"source-name", required_argument, nullptr, kSourceName},
+        {"align", required_argument, nullptr, kAlign},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
@@ -97,6 +103,15 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
                 }
                 o.formGiven = true;
                 break;
+            case kAlign: {
+                const std::string value = optarg;
+                o.align = value == "16" ? 16 : value == "32" ? 32 : value == "64" ? 64 : 0;
+                if (o.align == 0) {
+                    parsed.error = "unknown alignment '" + value + "' (16, 32 or 64)";
+                    return parsed;
+                }
+                break;
+            }
             case kIfChanged: ifChanged = true; break;
             case kCheck: check = true; break;
             case kSourceName:
@@ -123,6 +138,11 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
         return parsed;
     }
     o.mode = check ? WriteMode::Check : ifChanged ? WriteMode::IfChanged : WriteMode::Replace;
+    if (o.align != 0)
+        if (const Outcome refused = FormOf(o.form).RefuseAlignment(o.align)) {
+            parsed.error = "--align " + std::to_string(o.align) + ": " + refused->Reason;
+            return parsed;
+        }
     if (!unitGiven) {
         parsed.error = "missing --unit NAME";
         return parsed;

@@ -15,6 +15,7 @@ struct CliOptions {
     std::string source;  // "-": standard input
     OutputForm form = OutputForm::Array;
     bool formGiven = false;  // --form was given: no advice on the form then
+    int align = 0;           // --align: Data_NAME at a multiple of this many bytes; 0 when not given
     WriteMode mode = WriteMode::Replace;
     std::string sourceName;  // --source-name; empty when not given
     bool sourceNameGiven = false;

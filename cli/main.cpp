@@ -130,6 +130,7 @@ int main(int argc, char* argv[]) {
     run.Form = options.form;
     run.Mode = options.mode;
     run.SourceName = options.sourceName;
+    run.Align = options.align;
     SetUpSignals();
 
     // Standard input is copied first: the unit declares the size before the bytes.

@@ -144,12 +144,18 @@ ConversionResult Run::Go() {
     return result_;
 }
 
-// The name becomes part of a path and a Pascal identifier: it is checked
-// before anything is opened.
+// The name becomes part of a path and a Pascal identifier, and an alignment
+// the form cannot promise would be a false one: both are checked before
+// anything is opened.
 Outcome Run::CheckName() const {
-    const UnitNameProblem problem = CheckUnitName(unitName_);
-    if (problem == UnitNameProblem::Valid) return {};
-    return UnitNameFailure(unitName_, problem);
+    if (const UnitNameProblem problem = CheckUnitName(unitName_); problem != UnitNameProblem::Valid)
+        return UnitNameFailure(unitName_, problem);
+    if (options_.Align != 0 && !IsAlignment(options_.Align))
+        return OwnFailure("Data can be aligned to 16, 32 or 64 bytes", "Alignment " + std::to_string(options_.Align));
+    if (options_.Align != 0)
+        if (Outcome refused = form_.RefuseAlignment(options_.Align))
+            return Concerning(*refused, "Alignment " + std::to_string(options_.Align));
+    return {};
 }
 
 void Run::PlanFiles() {
@@ -254,7 +260,7 @@ Outcome Run::Emit(OutputFile& output, const char* data, std::size_t size) {
 Outcome Run::WriteFiles() {
     const std::string& shownSource = options_.SourceName.empty() ? state_.SourceFile : options_.SourceName;
     const std::int64_t size = source_.size();
-    std::vector<UnitFile> contents = form_.Files(unitName_, shownSource, size);
+    std::vector<UnitFile> contents = form_.Files(unitName_, shownSource, size, options_.Align);
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         OutputFile& o = outputs_[i];
         UnitFile& content = contents[i];

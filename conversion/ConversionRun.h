@@ -52,6 +52,7 @@ struct ConversionOptions {
     std::string SourceName;           // written in the unit's first line in place of SourceFile; empty: SourceFile
     const files::Handle* SourceHandle = nullptr;  // an open regular file read in place of SourceFile (not taken over)
     bool NamedTemporaryOnly = false;  // write through named hidden files even where unnamed ones work
+    int Align = 0;                    // Data_NAME at a multiple of 16, 32 or 64 bytes; 0: as the compiler places it
 };
 
 enum class ConversionStatus {

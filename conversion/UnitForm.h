@@ -53,12 +53,19 @@ public:
     virtual std::vector<std::string> FileNames(const std::string& unitName) const = 0;
     // The failure of a source this form cannot hold (concerning no path yet).
     virtual Outcome Refuse(std::int64_t size) const = 0;
+    // Why this form cannot promise that Data_NAME lies at a multiple of
+    // `align` bytes (16, 32 or 64); nothing when it can.
+    virtual Outcome RefuseAlignment(int align) const = 0;
     // The files, in the order of FileNames, for a source of `size` bytes
-    // that the unit's first line names `sourceName`.
+    // that the unit's first line names `sourceName`, Data_NAME at a multiple
+    // of `align` bytes (0: as the compiler places it).
     virtual std::vector<UnitFile> Files(const std::string& unitName, const std::string& sourceName,
-                                        std::int64_t size) const = 0;
+                                        std::int64_t size, int align) const = 0;
 };
 
 const UnitForm& FormOf(OutputForm form);
+
+// The alignments a unit's data can be asked for.
+bool IsAlignment(int align);
 
 }  // namespace quorvex

@@ -60,6 +60,7 @@ TEST(CliOptionsTest, FormModeAndSourceName) {
         {{"-u", "A", "--check", "--source-name", "gen/a.bin", "-"}, OutputForm::Array, false, WriteMode::Check,
          "gen/a.bin"},
         {{"-u", "A", "--if-changed", "--force", "a"}, OutputForm::Array, false, WriteMode::IfChanged, ""},
+        {{"-u", "A", "--form", "string", "a"}, OutputForm::String, true, WriteMode::Replace, ""},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine p = Parse(c.words);
@@ -70,6 +71,9 @@ TEST(CliOptionsTest, FormModeAndSourceName) {
         EXPECT_EQ(p.options.sourceName, c.sourceName);
     }
     EXPECT_EQ(Parse({"-u", "A", "-"}).options.source, "-");
+    for (const char* align : {"16", "32", "64"})
+        for (const char* form : {"array", "string"})
+            EXPECT_EQ(Parse({"-u", "A", "--form", form, "--align", align, "a"}).options.align, std::stoi(align));
 }
 
 TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
@@ -82,7 +86,12 @@ TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
         {{"--colour", "-u", "X", "a"}, "unknown option '--colour'"},
         {{"-x", "-u", "X", "a"}, "unknown option '-x'"},
         {{"-u", "X", "--dir=", "a"}, "the target directory is empty"},
-        {{"-u", "X", "--form", "Resource", "a"}, "unknown form 'Resource' (array or resource)"},
+        {{"-u", "X", "--form", "Resource", "a"}, "unknown form 'Resource' (array, resource or string)"},
+        {{"-u", "X", "--align", "8", "a"}, "unknown alignment '8' (16, 32 or 64)"},
+        {{"-u", "X", "--align=0x10", "a"}, "unknown alignment '0x10' (16, 32 or 64)"},
+        {{"-u", "X", "--form", "resource", "--align", "16", "a"},
+         "--align 16: The resource form cannot promise an alignment: a program's resources are 8-aligned on Linux "
+         "and 4-aligned on Windows"},
         {{"-u", "X", "--check", "--if-changed", "a"}, "--check writes nothing; it cannot go with --if-changed"},
         {{"-u", "X", "--source-name=", "a"}, "the source name is empty"},
     };
