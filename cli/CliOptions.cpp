@@ -1,6 +1,6 @@
 #include "cli/CliOptions.h"
 
-#include "conversion/ResourceUnitFormat.h"
+#include "conversion/FormAdvice.h"
 
 #include <cmath>
 #include <cstdio>
@@ -37,22 +37,44 @@ std::string UsageText() {
            "An existing unit is replaced only with --force or --if-changed, or after a yes at\n"
            "the question asked when standard input is a terminal.\n"
            "A source above 16 MiB draws a warning unless --form is given: as an array it needs\n"
-           "about 100 bytes of compiler memory per byte (1.6 GiB at 16 MiB).\n"
+           "about 100 bytes of compiler memory per byte (1.6 GiB at 16 MiB), as a string unit\n"
+           "about 7, as a resource little more than the data.\n"
            "Exit status: 0 done (or up to date), 1 conversion failed or declined (with --check:\n"
            "the unit is missing or differs), 2 wrong usage, 130 interrupted (nothing is written then).\n"
            "The units and resource files quorvex-cli writes are yours: no licence of ours applies to them.\n";
 }
 
-std::string LargeSourceAdvice(const std::string& source, std::int64_t size, const std::string& unitName) {
+namespace {
+
+// "280 MiB" or "3.8 GiB": binary units, as --help gives the threshold.
+std::string BinaryAmount(double bytes) {
     constexpr double kMiB = 1024.0 * 1024.0, kGiB = kMiB * 1024.0;
+    char text[32];
+    if (bytes < kGiB)
+        std::snprintf(text, sizeof text, "%.0f MiB", bytes / kMiB);
+    else
+        std::snprintf(text, sizeof text, "%.1f GiB", bytes / kGiB);
+    return text;
+}
+
+}  // namespace
+
+std::string LargeSourceAdvice(const std::string& source, std::int64_t size, const std::string& unitName) {
+    constexpr double kMiB = 1024.0 * 1024.0;
     // Rounded up to a tenth, so that a size just over the threshold does not read as the threshold.
     const double mebibytes = std::ceil(static_cast<double>(size) * 10.0 / kMiB) / 10.0;
-    const double gibibytes = static_cast<double>(size) * kCompilerBytesPerArrayByte / kGiB;
-    char text[160];
-    std::snprintf(text, sizeof text, " is %.1f MiB: compiled as an array it needs about %.1f GiB of compiler memory. ",
-                  mebibytes, gibibytes);
-    return source + text + "Use --form resource to write " + unitName +
-           ".res beside a small unit, or --form array to keep the array.";
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.1f MiB", mebibytes);
+    std::string text = source + " is " + shown + ": compiled as an array it needs about " +
+                       BinaryAmount(static_cast<double>(CompilerMemory(OutputForm::Array, size))) +
+                       " of compiler memory. Use ";
+    for (OutputForm form : AdvisedForms(size)) {
+        const std::string cost = BinaryAmount(static_cast<double>(CompilerMemory(form, size)));
+        text += form == OutputForm::String ? "--form string for one .pas (about " + cost + " to compile), "
+                                           : "--form resource to write " + unitName + ".res beside a small unit (about " +
+                                                 cost + "), ";
+    }
+    return text + "or --form array to keep the array.";
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {

@@ -4,7 +4,7 @@
 #include "cli/TerminalHost.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PascalUnitFormat.h"
-#include "conversion/ResourceUnitFormat.h"
+#include "conversion/FormAdvice.h"
 
 #include <cerrno>
 #include <csignal>
@@ -162,7 +162,7 @@ int main(int argc, char* argv[]) {
         struct stat spooledFile {};
         state.SourceSize = ::fstat(spool.handle().get(), &spooledFile) == 0 ? spooledFile.st_size : -1;
     }
-    if (!options.formGiven && options.mode != WriteMode::Check && AdviseResourceForm(state.SourceSize))
+    if (!options.formGiven && options.mode != WriteMode::Check && AdviseAgainstArray(state.SourceSize))
         std::fprintf(stderr, "quorvex-cli: warning: %s\n",
                      cli::EscapedName(cli::LargeSourceAdvice(options.source == "-" ? cli::kStandardInputName
                                                                                    : options.source,

@@ -2,7 +2,6 @@
 
 #include "conversion/PascalUnitFormat.h"
 
-#include <cstdio>
 
 namespace quorvex {
 namespace {
@@ -98,19 +97,6 @@ std::string ResourceUnitText(std::string_view unitName, std::string_view sourceP
          "(SysInit.HInstance);\r\n{$ENDIF}\r\n";
     t += "end.\r\n";
     return t;
-}
-
-bool AdviseResourceForm(std::int64_t sourceSize) { return sourceSize > kResourceAdviceThreshold; }
-
-std::string ResourceFormQuestion(std::int64_t sourceSize, std::string_view unitName) {
-    const long long megabytes = (sourceSize + 500000) / 1000000;
-    const double gigabytes = static_cast<double>(sourceSize) * kCompilerBytesPerArrayByte / 1e9;
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "The source is %lld MB. Compiling it as an array needs about %.1f GB of memory. "
-                  "Write it as a resource (%.*s.res beside a small unit) instead?",
-                  megabytes, gigabytes, static_cast<int>(unitName.size()), unitName.data());
-    return text;
 }
 
 }  // namespace quorvex

@@ -279,7 +279,8 @@ TEST(CliToolTest, LargeSourcesGetTheAdviceToUseTheResourceFormUnlessAFormWasChos
     ASSERT_EQ(::truncate((WriteFile(dir / "big.bin", ""), dir / "big.bin").c_str(), (16 << 20) + 1), 0);
     const std::string advice =
         "quorvex-cli: warning: big.bin is 16.1 MiB: compiled as an array it needs about 1.6 GiB of compiler memory. "
-        "Use --form resource to write Big.res beside a small unit, or --form array to keep the array.\n";
+        "Use --form string for one .pas (about 123 MiB to compile), --form resource to write Big.res beside a small "
+        "unit (about 29 MiB), or --form array to keep the array.\n";
     const std::pair<std::vector<std::string>, bool> cases[] = {
         {{}, true}, {{"--form", "array"}, false}, {{"--form", "resource"}, false}, {{"--check"}, false}};
     for (const auto& [extra, advised] : cases) {
