@@ -32,9 +32,9 @@ std::string Recipe(const std::string& language) {
     return readme.substr(start, readme.find("```", start) - start);
 }
 
-// game.pas reads logo.bin and compares it with the unit, in either form.
-std::string GameProgram(bool resource) {
-    const std::string byte = resource ? "Data_Logo^[i]" : "Data_Logo[i]";
+// game.pas reads logo.bin and compares it with the unit, in any form.
+std::string GameProgram(bool pointer) {
+    const std::string byte = pointer ? "Data_Logo^[i]" : "Data_Logo[i]";
     return "program game;\n"
            "uses Logo;\n"
            "var f: file of Byte; b: Byte; i: Int64;\n"
@@ -75,7 +75,7 @@ struct RecipeCase {
     const char* label;
     std::string file;       // where the recipe goes
     std::string language;   // of its README block
-    bool resource;          // the form it writes
+    bool pointer;           // the form it writes reads through Data_Logo^ (resource, string)
     std::string build;      // the command that builds
     std::string unitDir;    // where the unit is written, inside the folder
     std::string program;    // the built program, inside the folder
@@ -100,7 +100,7 @@ TEST_P(BuildRecipesTest, BuildsTheProgramAndRewritesTheUnitOnlyWhenTheSourceChan
     const std::string source = dir / c.sourceDir;
     ::mkdir(source.c_str(), 0755);
     WriteFile(source + "/logo.bin", quorvex::test::RandomBytes(3000, 61));
-    WriteFile(source + "/game.pas", GameProgram(c.resource));
+    WriteFile(source + "/game.pas", GameProgram(c.pointer));
     WriteFile(source + "/" + c.file, Recipe(c.language));
     const std::string unit = dir / c.unitDir + "/Logo.pas";
     const std::string program = dir / c.program;
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     Readme, BuildRecipesTest,
     ::testing::Values(
         // `make` alone: the first rule builds the program.
-        RecipeCase{"Makefile", "Makefile", "make", false, "make -s -C src", "src", "src/game", "src/Logo.ppu",
+        RecipeCase{"Makefile", "Makefile", "make", true, "make -s -C src", "src", "src/game", "src/Logo.ppu",
                    false, "src"},
         RecipeCase{"fpmake", "fpmake.pp", "pascal", true, "cd src && fpc -v0 fpmake.pp >/dev/null && ./fpmake build",
                    "src", "src/bin/x86_64-linux/game", "src/units/x86_64-linux/Logo.ppu", true, "src", -1},

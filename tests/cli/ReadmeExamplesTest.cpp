@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -36,7 +37,9 @@ struct Example {
         return {};
     }
     std::string unitName() const { return option("--unit"); }
-    bool resourceForm() const { return option("--form") == "resource"; }
+    std::string form() const { return option("--form").empty() ? "array" : option("--form"); }
+    // The resource and string forms reach the bytes through the pointer Data_NAME.
+    bool pointerForm() const { return form() != "array"; }
     std::string source() const { return command.back(); }
 };
 
@@ -78,21 +81,22 @@ std::string Hex(unsigned char byte) {
     return text;
 }
 
-TEST(ReadmeExamplesTest, ShowBothFormsWithFpcAndAPictureWithLazarus) {
-    bool array = false, resource = false, picture = false;
+TEST(ReadmeExamplesTest, ShowEveryFormWithFpcAndAPictureWithLazarus) {
+    std::set<std::string> forms;
+    bool picture = false;
     for (const Example& example : ReadmeExamples()) {
-        if (example.needsFpcOnly()) (example.resourceForm() ? resource : array) = true;
+        if (example.needsFpcOnly()) forms.insert(example.form());
         if (example.needs.find("Lazarus") != std::string::npos &&
             example.text.find(".Picture.LoadFromStream(") != std::string::npos)
             picture = true;
     }
-    EXPECT_TRUE(array) << "no example of the array form that fpc alone compiles";
-    EXPECT_TRUE(resource) << "no example of the resource form that fpc alone compiles";
+    for (const char* form : {"array", "resource", "string"})
+        EXPECT_TRUE(forms.count(form)) << "no example of the " << form << " form that fpc alone compiles";
     EXPECT_TRUE(picture) << "no example that loads a picture with Lazarus";
 }
 
 // Every Size_/Data_/TData_ name an example uses is one its unit declares,
-// reached as the form has it: the resource form's Data_NAME is a pointer.
+// reached as the form has it: the resource and string forms' Data_NAME is a pointer.
 TEST(ReadmeExamplesTest, UseTheNamesTheirUnitDeclares) {
     for (const Example& example : ReadmeExamples()) {
         SCOPED_TRACE(example.text.substr(0, example.text.find('\n')));
@@ -114,9 +118,9 @@ TEST(ReadmeExamplesTest, UseTheNamesTheirUnitDeclares) {
         }
         EXPECT_GT(names, 0) << "the example reads nothing of the unit";
         const bool dereferenced = body.find("Data_" + unitName + "^") != std::string::npos;
-        EXPECT_EQ(dereferenced, example.resourceForm())
-            << (example.resourceForm() ? "the resource form's Data_" : "the array form's Data_") << unitName
-            << (example.resourceForm() ? " is a pointer" : " is the array itself");
+        EXPECT_EQ(dereferenced, example.pointerForm())
+            << "the " << example.form() << " form's Data_" << unitName
+            << (example.pointerForm() ? " is a pointer" : " is the array itself");
     }
 }
 
