@@ -2,6 +2,7 @@
 
 #include "conversion/FormAdvice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -78,7 +79,8 @@ std::string LargeSourceAdvice(const std::string& source, std::int64_t size, cons
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
-    enum { kVersion = 1000, kForm, kIfChanged, kCheck, kSourceName, kAlign };
+    enum { kVersion = 1000, kForm, kIfChanged, kCheck, kSourceName, kAlign, kAll, kFollow, kCompress, kDepfile,
+           kDepfileTarget, kEol };
     static const option kLongOptions[] = {
         {"unit", required_argument, nullptr, 'u'},
         {"dir", required_argument, nullptr, 'd'},
@@ -88,6 +90,12 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
         {"check", no_argument, nullptr, kCheck},
         {"source-name", required_argument, nullptr, kSourceName},
         {"align", required_argument, nullptr, kAlign},
+        {"all", no_argument, nullptr, kAll},
+        {"follow", no_argument, nullptr, kFollow},
+        {"compress", no_argument, nullptr, kCompress},
+        {"depfile", required_argument, nullptr, kDepfile},
+        {"depfile-target", required_argument, nullptr, kDepfileTarget},
+        {"eol", required_argument, nullptr, kEol},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
@@ -134,6 +142,27 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
                 }
                 break;
             }
+            case kAll: o.hidden = true; break;
+            case kFollow: o.followLinks = true; break;
+            case kCompress: o.compress = true; break;
+            case kDepfile:
+            case kDepfileTarget:
+                if (*optarg == '\0') {
+                    parsed.error = word.substr(0, word.find('=')) + " needs a file name";
+                    return parsed;
+                }
+                (c == kDepfile ? o.depfile : o.depTarget) = optarg;
+                break;
+            case kEol:
+                if (std::string(optarg) == "crlf") {
+                    o.eol = LineEnds::CrLf;
+                } else if (std::string(optarg) == "lf") {
+                    o.eol = LineEnds::Lf;
+                } else {
+                    parsed.error = "unknown line end '" + std::string(optarg) + "' (lf or crlf)";
+                    return parsed;
+                }
+                break;
             case kIfChanged: ifChanged = true; break;
             case kCheck: check = true; break;
             case kSourceName:
@@ -177,13 +206,19 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
         parsed.error = "missing SOURCE file";
         return parsed;
     }
-    if (argc - optind > 1) {
-        parsed.error = "only one SOURCE file may be given";
+    o.sources.assign(argv + optind, argv + argc);
+    o.source = o.sources.front();
+    for (const std::string& source : o.sources)
+        if (source.empty() || source == "@") {
+            parsed.error = "a SOURCE file name is empty";
+            return parsed;
+        }
+    if (o.sources.size() > 1 && std::find(o.sources.begin(), o.sources.end(), "-") != o.sources.end()) {
+        parsed.error = "standard input '-' cannot be part of a bundle";
         return parsed;
     }
-    o.source = argv[optind];
-    if (o.source.empty()) {
-        parsed.error = "the SOURCE file name is empty";
+    if (!o.depTarget.empty() && o.depfile.empty()) {
+        parsed.error = "--depfile-target names the target of a --depfile";
         return parsed;
     }
     parsed.ok = true;

@@ -57,7 +57,8 @@ private:
 }  // namespace
 
 Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& encoder,
-                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, bool& emitFailed) {
+                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, Progress progress,
+                 bool& emitFailed) {
     const Failure changedSize = OwnFailure("The file changed while it was read; it had " +
                                            std::to_string(declaredSize) + " bytes when it was opened");
     emitFailed = false;
@@ -79,7 +80,7 @@ Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& 
         return failed;
     };
     std::int64_t counted = 0;
-    ProgressFigure progress(declaredSize);
+    ProgressFigure figure(progress.total);
     std::int64_t total = 0;  // bytes actually read
     for (;;) {
         if (writer.Room() < kReadSize)
@@ -94,7 +95,7 @@ Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& 
         // The host hears of every line, once the piece is in.
         while (counted < total) {
             counted += static_cast<std::int64_t>(kBytesPerLine);
-            host.ShowProgress(progress.at(counted));
+            host.ShowProgress(figure.at(progress.done + counted));
             host.ProcessMessages();
         }
     }

@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +129,85 @@ long long Source::Read(char* buffer, std::size_t size, int& error) {
         got += static_cast<std::size_t>(n);
     }
     return static_cast<long long>(got);
+}
+
+Outcome Source::OpenBelow(const Folder& folder, const std::string& below, bool followLinks, FileIdentity identity) {
+    const int noFollow = followLinks ? 0 : O_NOFOLLOW;
+    // Without following links, each folder on the way is opened on its own,
+    // so that no link in the middle of the path is followed either.
+    Handle here = folder.handle.Duplicate();
+    std::string rest = below;
+    for (std::string::size_type slash; !followLinks && (slash = rest.find('/')) != std::string::npos;) {
+        here = Handle(::openat(here.get(), rest.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!here.valid()) return SystemFailure(errno);
+        rest.erase(0, slash + 1);
+    }
+    Handle handle(::openat(here.get(), rest.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
+    if (!handle.valid()) return SystemFailure(errno == ELOOP && !followLinks ? ELOOP : errno);
+    if (Outcome failed = Take(std::move(handle))) return failed;
+    if (identity_ != identity) {
+        handle_.Close();
+        return OwnFailure("The file was replaced after the folder was read");
+    }
+    return {};
+}
+
+Outcome ListFolder(const Folder& folder, std::vector<FolderEntry>& entries) {
+    const int listing = ::openat(folder.handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return SystemFailure(errno);
+    DIR* stream = ::fdopendir(listing);
+    if (!stream) {
+        const int error = errno;
+        ::close(listing);
+        return SystemFailure(error);
+    }
+    Outcome failed;
+    errno = 0;
+    while (const dirent* found = ::readdir(stream)) {
+        const std::string name = found->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(listing, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone since it was listed
+            failed = SystemFailure(errno);
+            break;
+        }
+        FolderEntry entry;
+        entry.name = name;
+        entry.kind = S_ISREG(st.st_mode)   ? FolderEntry::Kind::File
+                     : S_ISDIR(st.st_mode) ? FolderEntry::Kind::Folder
+                     : S_ISLNK(st.st_mode) ? FolderEntry::Kind::Link
+                                           : FolderEntry::Kind::Other;
+        entry.identity = IdentityOf(st);
+        entry.size = static_cast<std::int64_t>(st.st_size);
+        entries.push_back(std::move(entry));
+        errno = 0;
+    }
+    if (!failed && errno != 0) failed = SystemFailure(errno);
+    ::closedir(stream);
+    return failed;
+}
+
+Folder OpenFolderIn(const Folder& folder, const std::string& name, bool followLinks) {
+    return FolderOf(Handle(::openat(folder.handle.get(), name.c_str(),
+                                    O_PATH | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW))));
+}
+
+Outcome LookAt(const std::string& path, FolderEntry& entry) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return SystemFailure(errno);
+    entry.kind = S_ISREG(st.st_mode)   ? FolderEntry::Kind::File
+                 : S_ISDIR(st.st_mode) ? FolderEntry::Kind::Folder
+                                       : FolderEntry::Kind::Other;
+    entry.identity = IdentityOf(st);
+    entry.size = static_cast<std::int64_t>(st.st_size);
+    if (entry.kind == FolderEntry::Kind::Other) return NotRegular(st.st_mode);
+    return {};
+}
+
+std::string TemporaryFolderPath() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
 }
 
 Outcome FindDestination(const Folder& folder, const std::string& name, Destination& out) {

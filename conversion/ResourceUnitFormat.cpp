@@ -52,12 +52,20 @@ std::string ResourceName(std::string_view unitName) {
     return name;
 }
 
-std::string ResourceFileHeader(std::string_view unitName, std::uint32_t dataSize) {
+std::string ResourceFileStart() {
     std::string out;
-    // The leading empty entry marks the file as a 32-bit one.
     PutEntryHeader(out, 0, 0, {}, 0, 0);
-    PutEntryHeader(out, dataSize, kRawData, ResourceName(unitName), kMoveableDiscardable, kUsEnglish);
     return out;
+}
+
+std::string ResourceEntryHeader(std::string_view name, std::uint32_t dataSize) {
+    std::string out;
+    PutEntryHeader(out, dataSize, kRawData, name, kMoveableDiscardable, kUsEnglish);
+    return out;
+}
+
+std::string ResourceFileHeader(std::string_view unitName, std::uint32_t dataSize) {
+    return ResourceFileStart() + ResourceEntryHeader(ResourceName(unitName), dataSize);
 }
 
 std::size_t ResourceDataPadding(std::uint64_t dataSize) { return static_cast<std::size_t>((4 - dataSize % 4) % 4); }

@@ -29,6 +29,12 @@ std::string ResourceName(std::string_view unitName);
 // then the header of the one raw-data entry of `dataSize` bytes.
 std::string ResourceFileHeader(std::string_view unitName, std::uint32_t dataSize);
 
+// The pieces of a resource file of several entries: the leading empty entry
+// that marks it as a 32-bit file, and each raw-data entry's header (its name
+// in ASCII), whose data follows it, padded as ResourceDataPadding says.
+std::string ResourceFileStart();
+std::string ResourceEntryHeader(std::string_view name, std::uint32_t dataSize);
+
 // The zero bytes that follow the data, so that the file ends on a 4-byte boundary.
 std::size_t ResourceDataPadding(std::uint64_t dataSize);
 

@@ -16,6 +16,8 @@ static_assert((std::int64_t{1} << kMaxDepth) * static_cast<std::int64_t>(kBytesP
 
 bool Printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
+const std::string kJoin = " +";
+
 }  // namespace
 
 std::string StringUnitHeader(std::string_view unitName, std::string_view sourcePath, std::int64_t declaredSize) {
@@ -43,6 +45,14 @@ std::string StringUnitFooter(std::string_view unitName, std::int64_t declaredSiz
     std::string t = declaredSize > 0 ? "" : std::string(kIndent) + "'';\r\n";
     t += "\r\nvar\r\n  Data_" + u + ": ^TData_" + u + " absolute Text_" + u + ";\r\n\r\nimplementation\r\n\r\nend.\r\n";
     return t;
+}
+
+std::string StringExpression(std::string_view bytes, const std::string& last) {
+    if (bytes.empty()) return std::string(kIndent) + "''" + last + "\r\n";
+    StringLiterals literals(static_cast<std::int64_t>(bytes.size()), last);
+    std::string text(literals.MaxEncodedLength(bytes.size()), '\0');
+    text.resize(literals.Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text.data()));
+    return text;
 }
 
 std::int64_t LiteralCount(std::int64_t size) {
@@ -74,9 +84,9 @@ char* StringLiterals::EndLiteral(char* out) {
     quoted_ = false;
     const Brackets b = BracketsAt(literal_, count_);
     out = std::fill_n(out, b.close, ')');
-    const bool last = literal_ + 1 == count_;
-    const char* ending = last ? ";\r\n" : " +\r\n";
-    out = std::copy_n(ending, last ? 3 : 4, out);
+    const std::string& ending = literal_ + 1 == count_ ? last_ : kJoin;
+    out = std::copy(ending.begin(), ending.end(), out);
+    out = std::copy_n("\r\n", 2, out);
     ++literal_;
     inLiteral_ = 0;
     return out;

@@ -31,6 +31,10 @@ inline constexpr std::int64_t kMaxStringUnitDataSize = 16LL << 30;
 // Everything before the literals, up to "  Text_NAME: PAnsiChar =" and its line end.
 std::string StringUnitHeader(std::string_view unitName, std::string_view sourcePath, std::int64_t declaredSize);
 
+// The whole expression of `bytes` as literals in lines, as StringLiterals
+// writes them, the last ending with `last`; "    ''" and a line end for none.
+std::string StringExpression(std::string_view bytes, const std::string& last);
+
 // Everything after the last literal: the pointer that lies over the text, and the unit's end.
 std::string StringUnitFooter(std::string_view unitName, std::int64_t declaredSize);
 
@@ -51,8 +55,9 @@ Brackets BracketsAt(std::int64_t index, std::int64_t count);
 // brackets, and ends with " +" (the last with ";").
 class StringLiterals final : public DataEncoder {
 public:
-    explicit StringLiterals(std::int64_t declaredSize)
-        : declaredSize_(declaredSize), count_(LiteralCount(declaredSize)) {}
+    // The last literal ends with `last` (";" where the constant ends there).
+    explicit StringLiterals(std::int64_t declaredSize, std::string last = ";")
+        : declaredSize_(declaredSize), count_(LiteralCount(declaredSize)), last_(std::move(last)) {}
     // The lines are as long as their bytes make them: at least one character per byte.
     std::int64_t EncodedLength(std::int64_t size) const override { return size; }
     std::size_t MaxEncodedLength(std::size_t count) const override;
@@ -63,6 +68,7 @@ private:
 
     std::int64_t declaredSize_;
     std::int64_t count_;
+    std::string last_;
     std::int64_t encoded_ = 0;    // bytes encoded so far
     std::int64_t literal_ = 0;     // the literal being written
     std::size_t inLiteral_ = 0;    // its bytes so far

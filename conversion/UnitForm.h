@@ -35,13 +35,34 @@ public:
     virtual std::size_t Encode(const unsigned char* bytes, std::size_t count, char* out) = 0;
 };
 
-// One file of a unit and its content: the head, the source's bytes through
-// the encoder (when there is one), the tail.
+// One file the unit holds: a bundle holds many, the other forms one.
+struct UnitEntry {
+    std::string name;             // the entry's name in a bundle
+    std::int64_t size = 0;        // its bytes
+    std::int64_t storedSize = 0;  // as the unit stores them: `size`, or the deflated size when compressed
+    bool compressed = false;      // stored deflated (zlib format), inflated by the unit on first use
+};
+
+// What a unit is made of, all known before any of its data is read.
+struct UnitPlan {
+    std::string unitName;
+    std::string sourceName;  // what the unit's first line names
+    int align = 0;           // Data_NAME at a multiple of this many bytes; 0: as the compiler places it
+    std::vector<UnitEntry> entries;
+};
+
+// A piece of one of a unit's files: text, and after it, where `entry` is set,
+// that entry's stored bytes through the encoder.
+struct FilePiece {
+    std::string text;
+    int entry = -1;
+    std::unique_ptr<DataEncoder> encoder;
+};
+
+// One file of a unit and its content, piece by piece.
 struct UnitFile {
     std::string name;  // in the target folder
-    std::string head;
-    std::unique_ptr<DataEncoder> data;  // none: the file holds no data
-    std::string tail;
+    std::vector<FilePiece> pieces;
 };
 
 class UnitForm {
@@ -56,11 +77,8 @@ public:
     // Why this form cannot promise that Data_NAME lies at a multiple of
     // `align` bytes (16, 32 or 64); nothing when it can.
     virtual Outcome RefuseAlignment(int align) const = 0;
-    // The files, in the order of FileNames, for a source of `size` bytes
-    // that the unit's first line names `sourceName`, Data_NAME at a multiple
-    // of `align` bytes (0: as the compiler places it).
-    virtual std::vector<UnitFile> Files(const std::string& unitName, const std::string& sourceName,
-                                        std::int64_t size, int align) const = 0;
+    // The files, in the order of FileNames.
+    virtual std::vector<UnitFile> Files(const UnitPlan& plan) const = 0;
 };
 
 const UnitForm& FormOf(OutputForm form);
