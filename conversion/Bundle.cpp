@@ -55,9 +55,11 @@ private:
     Outcome Folder(const std::string& path) {
         files::Folder folder = files::Folder::Open(path);
         if (!folder.valid()) return Concerning(SystemFailure(folder.openError), path);
+        files::FolderEntry root;
+        if (Outcome refused = files::LookAt(path, root)) return Concerning(*refused, path);
         const int index = static_cast<int>(bundle_.folders.size());
         bundle_.folders.push_back(std::move(folder));
-        std::vector<files::FileIdentity> above;
+        std::vector<files::FileIdentity> above = {root.identity};
         return Walk(index, bundle_.folders.back(), path, "", above);
     }
 
@@ -104,6 +106,9 @@ Outcome GatherBundle(const std::vector<std::string>& sources, const BundleOption
     for (const std::string& source : sources)
         if (Outcome refused = gathering.Source(source)) return refused;
     if (bundle.files.empty()) return OwnFailure("The bundle holds no file", "Sources");
+    // In an order of their own, whatever order the folders were listed in.
+    std::sort(bundle.read.begin(), bundle.read.end());
+    bundle.read.erase(std::unique(bundle.read.begin(), bundle.read.end()), bundle.read.end());
     // By the bytes of their names, as the unit's lookup searches them.
     std::stable_sort(bundle.files.begin(), bundle.files.end(),
                      [](const BundleFile& a, const BundleFile& b) { return a.name < b.name; });

@@ -71,10 +71,10 @@ std::string Tail(const UnitPlan& plan, bool resource) {
     t += "function Bytes_" + u + "(Index: NativeInt): PByte;\r\n\r\nimplementation\r\n\r\n";
     if (resource) t += "{$R " + u + ".res}\r\n\r\n";
     if (deflated) t += "{$IFDEF FPC}\r\nuses\r\n  paszlib;\r\n{$ELSE}\r\nuses\r\n  ZLib;\r\n{$ENDIF}\r\n\r\n";
-    t += "var\r\n";
+    if (resource || deflated) t += "var\r\n";
     if (resource) t += "  Stored_" + u + ": array[0..Count_" + u + " - 1] of Pointer;\r\n";
     if (deflated) t += "  Inflated_" + u + ": array[0..Count_" + u + " - 1] of Pointer;\r\n";
-    t += "\r\n";
+    if (resource || deflated) t += "\r\n";
 
     t += "function Bytes_" + u + "(Index: NativeInt): PByte;\r\n";
     if (deflated)

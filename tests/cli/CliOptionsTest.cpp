@@ -1,4 +1,5 @@
 #include "cli/CliOptions.h"
+#include "cli/Depfile.h"
 #include "cli/TerminalHost.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,14 @@ TEST(CliOptionsTest, FormModeAndSourceName) {
         EXPECT_EQ(p.options.sourceName, c.sourceName);
     }
     EXPECT_EQ(Parse({"-u", "A", "-"}).options.source, "-");
+    const ParsedCommandLine bundle = Parse({"-u", "A", "--all", "--follow", "--compress", "--depfile", "A.d",
+                                            "--depfile-target", "A.stamp", "--eol", "lf", "a.png", "icons/", "@more.txt"});
+    ASSERT_TRUE(bundle.ok) << bundle.error;
+    EXPECT_EQ(bundle.options.sources, (std::vector<std::string>{"a.png", "icons/", "@more.txt"}));
+    EXPECT_TRUE(bundle.options.hidden && bundle.options.followLinks && bundle.options.compress);
+    EXPECT_EQ(bundle.options.depfile, "A.d");
+    EXPECT_EQ(bundle.options.depTarget, "A.stamp");
+    EXPECT_EQ(bundle.options.eol, LineEnds::Lf);
     for (const char* align : {"16", "32", "64"})
         for (const char* form : {"array", "string"})
             EXPECT_EQ(Parse({"-u", "A", "--form", form, "--align", align, "a"}).options.align, std::stoi(align));
@@ -81,7 +90,6 @@ TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
         {{}, "missing --unit NAME"},
         {{"logo.bin"}, "missing --unit NAME"},
         {{"--unit", "Logo"}, "missing SOURCE file"},
-        {{"--unit", "Logo", "a", "b"}, "only one SOURCE file may be given"},
         {{"--unit"}, "option '--unit' needs an argument"},
         {{"--colour", "-u", "X", "a"}, "unknown option '--colour'"},
         {{"-x", "-u", "X", "a"}, "unknown option '-x'"},
@@ -94,6 +102,11 @@ TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
          "and 4-aligned on Windows"},
         {{"-u", "X", "--check", "--if-changed", "a"}, "--check writes nothing; it cannot go with --if-changed"},
         {{"-u", "X", "--source-name=", "a"}, "the source name is empty"},
+        {{"-u", "X", "--eol", "cr", "a"}, "unknown line end 'cr' (lf or crlf)"},
+        {{"-u", "X", "--depfile=", "a"}, "--depfile needs a file name"},
+        {{"-u", "X", "--depfile-target", "t", "a"}, "--depfile-target names the target of a --depfile"},
+        {{"-u", "X", "a", "-"}, "standard input '-' cannot be part of a bundle"},
+        {{"-u", "X", "a", ""}, "a SOURCE file name is empty"},
     };
     for (const auto& [words, error] : cases) {
         ParsedCommandLine p = Parse(words);
@@ -185,6 +198,23 @@ TEST(TerminalHostTest, InterruptStopsTheRunAtTheNextLine) {
     EXPECT_NO_THROW(host.ProcessMessages());
     flag = 1;
     EXPECT_THROW(host.ProcessMessages(), Interrupted);
+}
+
+}  // namespace
+}  // namespace quorvex::cli
+
+namespace quorvex::cli {
+namespace {
+
+TEST(DepfileTest, OneRuleWithEveryNameAsMakeReadsIt) {
+    EXPECT_EQ(DepfileRule("./out/Assets.pas", {"./assets/", "my file.png", "50$.bin", "#1.txt", "a\\ b"}),
+              "out/Assets.pas: \\\n"
+              "  assets \\\n"
+              "  my\\ file.png \\\n"
+              "  50$$.bin \\\n"
+              "  \\#1.txt \\\n"
+              "  a\\\\\\ b\n");
+    EXPECT_EQ(DepfileRule("A.pas", {}), "A.pas:\n");
 }
 
 }  // namespace

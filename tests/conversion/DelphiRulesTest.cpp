@@ -3,6 +3,7 @@
 // one string literal, and outside the parts kept for Free Pascal
 // ({$IFDEF FPC}), only words, directives and symbols of a fixed list that both
 // compilers document.
+#include "conversion/Bundle.h"
 #include "conversion/ConversionRun.h"
 
 #include "RecordingHost.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <set>
 
 namespace quorvex {
@@ -21,15 +23,24 @@ namespace {
 // the structure of a unit, typed constants and arrays, absolute, pointers,
 // and the resource functions of System, always qualified (the module being
 // SysInit.HInstance in Delphi; Free Pascal's System.HINSTANCE is not Delphi's).
+// A bundle adds records, functions and loops over its table, memory, and
+// Delphi's ZLib and AtomicCmpExchange for the files it stores deflated.
 const std::set<std::string> kAllowedWords = {
     "unit", "interface", "const", "type", "array", "of", "var", "absolute", "implementation", "initialization",
     "end", "procedure", "begin", "if", "then", "byte", "pansichar", "module",
+    // bundles
+    "record", "function", "uses", "for", "to", "do", "while", "else", "exit", "result", "not", "nil", "div", "or",
+    "true", "false", "pointer", "pbyte", "pchar", "ansistring", "nativeint", "integer", "boolean", "getmem",
+    "freemem", "atomiccmpexchange", "name", "data", "size", "index", "buffer", "previous", "length", "entry", "count",
+    "low", "high", "middle", "order", "i", "namelength", "stored", "deflated", "resource",
 };
 const std::set<std::string> kAllowedQualified = {
     "system.sizeofresource", "system.findresource", "system.loadresource", "system.lockresource",
     "system.runerror",       "system.pchar",        "system.nativeuint",   "sysinit.hinstance",
+    "system.length",         "zlib.zdecompress",    "zlib",
 };
-const std::set<std::string> kAllowedSymbols = {";", ":", "=", "[", "]", "..", "(", ")", "^", "+", ",", ".", "<>", ":="};
+const std::set<std::string> kAllowedSymbols = {";", ":", "=", "[", "]", "..", "(", ")", "^", "+", ",", ".",
+                                               "<>", ":=", "-", "<", ">", "<=", ">="};
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -40,7 +51,10 @@ std::string Lower(std::string text) {
 std::vector<std::string> RulesBroken(const std::string& text, const std::string& unit) {
     std::vector<std::string> broken;
     std::set<std::string> words = kAllowedWords;
-    for (const char* prefix : {"", "size_", "data_", "tdata_", "text_", "find_"}) words.insert(prefix + Lower(unit));
+    for (const char* prefix : {"", "size_", "data_", "tdata_", "text_", "find_", "count_", "tentry_", "entries_",
+                               "bytes_", "compare_", "stored_", "inflated_"})
+        words.insert(prefix + Lower(unit));
+    words.insert("find_" + Lower(unit) + "_resources");
     std::size_t lineStart = 0;
     for (std::size_t end; (end = text.find("\r\n", lineStart)) != std::string::npos; lineStart = end + 2)
         if (end - lineStart > 1023) broken.push_back("line of " + std::to_string(end - lineStart) + " characters");
@@ -92,7 +106,7 @@ std::vector<std::string> RulesBroken(const std::string& text, const std::string&
             std::size_t end = i;
             while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
             std::string word = Lower(text.substr(i, end - i));
-            if (word == "system" || word == "sysinit") {
+            if (word == "system" || word == "sysinit" || word == "zlib") {
                 // A qualified name: the unit, a full stop, the name.
                 std::size_t next = end + 1;
                 while (next < text.size() && (std::isalnum(static_cast<unsigned char>(text[next])) || text[next] == '_'))
@@ -124,7 +138,7 @@ TEST(DelphiRulesTest, TheCheckerFindsWhatBreaksTheRules) {
     EXPECT_EQ(RulesBroken(good, "A"), std::vector<std::string>{});
     const std::pair<std::string, std::string> cases[] = {
         {"unit A;\r\n  Size_A := " + std::string(1016, '1') + ";\r\n", "line of 1029 characters"},
-        {"unit A; uses SysUtils;\r\n", "word uses"},
+        {"unit A; uses SysUtils;\r\n", "word sysutils"},
         {"{$MODE OBJFPC}\r\n", "directive {$MODE OBJFPC}"},
         {"unit A; Size_A: SizeInt;\r\n", "word sizeint"},
         {"  Find_A(System.HINSTANCE);\r\n", "name system.hinstance"},
@@ -153,6 +167,32 @@ void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.label; }
 
 class DelphiRulesFormTest : public ::testing::TestWithParam<UnitCase> {};
 
+std::string Quotes() { return std::string(3000, '\'') + std::string(3000, '\0') + test::RandomBytes(3000, 80); }
+
+TEST(DelphiRulesBundleTest, BundlesOfEveryFormKeepDelphisRules) {
+    test::TempDir dir;
+    test::WriteFile(dir / "a.txt", std::string(20000, 'a'));
+    test::WriteFile(dir / "random.bin", test::RandomBytes(5000, 84));
+    test::WriteFile(dir / (std::string(250, 'n') + ".bin"), Quotes());
+    for (OutputForm form : {OutputForm::String, OutputForm::Resource})
+        for (bool compress : {false, true}) {
+            SCOPED_TRACE(std::string(form == OutputForm::String ? "string" : "resource") + (compress ? ", deflated" : ""));
+            Bundle bundle;
+            ASSERT_FALSE(GatherBundle({dir / "a.txt", dir / "random.bin", dir / (std::string(250, 'n') + ".bin")}, {},
+                                      bundle));
+            ConversionState state;
+            state.TargetDir = (dir / "out");
+            std::filesystem::create_directories(state.TargetDir);
+            test::RecordingHost host;
+            ConversionOptions options;
+            options.Form = form;
+            options.Files = &bundle;
+            options.Compress = compress;
+            ASSERT_EQ(RunConversion(state, host, "Assets", options).Status, ConversionStatus::Done);
+            EXPECT_EQ(RulesBroken(test::ReadFile(state.TargetFile), "Assets"), std::vector<std::string>{});
+        }
+}
+
 TEST_P(DelphiRulesFormTest, EveryFormKeepsDelphisRules) {
     const UnitCase& c = GetParam();
     test::TempDir dir;
@@ -167,8 +207,6 @@ TEST_P(DelphiRulesFormTest, EveryFormKeepsDelphisRules) {
     ASSERT_EQ(RunConversion(state, host, c.unit, options).Status, ConversionStatus::Done);
     EXPECT_EQ(RulesBroken(test::ReadFile(state.TargetFile), c.unit), std::vector<std::string>{});
 }
-
-std::string Quotes() { return std::string(3000, '\'') + std::string(3000, '\0') + test::RandomBytes(3000, 80); }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, DelphiRulesFormTest,
