@@ -33,7 +33,11 @@ std::string AsBuildsName(std::string path) {
 std::string DepfileRule(const std::string& target, const std::vector<std::string>& prerequisites) {
     std::string rule = Escaped(AsBuildsName(target)) + ":";
     for (const std::string& name : prerequisites) rule += " \\\n  " + Escaped(AsBuildsName(name));
-    return rule + "\n";
+    rule += "\n";
+    // A rule of its own for each, with nothing to do, as `gcc -MP` writes:
+    // once a file is removed, make then rebuilds instead of stopping for want of it.
+    for (const std::string& name : prerequisites) rule += "\n" + Escaped(AsBuildsName(name)) + ":\n";
+    return rule;
 }
 
 Outcome WriteDepfile(const std::string& path, const std::string& text) {

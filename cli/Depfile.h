@@ -11,7 +11,8 @@
 namespace quorvex::cli {
 
 // The rule, every name escaped as make reads it (a blank, "#", "$", a
-// backslash before them), one prerequisite a line.
+// backslash before them), one prerequisite a line, and an empty rule for each
+// prerequisite, so that a file removed since does not stop make.
 std::string DepfileRule(const std::string& target, const std::vector<std::string>& prerequisites);
 
 // Writes `text` to `path` whole or not at all: a build that reads the file
