@@ -36,7 +36,11 @@ std::string DepfileRule(const std::string& target, const std::vector<std::string
     rule += "\n";
     // A rule of its own for each, with nothing to do, as `gcc -MP` writes:
     // once a file is removed, make then rebuilds instead of stopping for want of it.
-    for (const std::string& name : prerequisites) rule += "\n" + Escaped(AsBuildsName(name)) + ":\n";
+    for (const std::string& name : prerequisites) {
+        rule += '\n';
+        rule += Escaped(AsBuildsName(name));
+        rule += ":\n";
+    }
     return rule;
 }
 

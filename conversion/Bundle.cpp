@@ -30,7 +30,7 @@ public:
         if (Outcome refused = files::LookAt(source, entry)) return Concerning(*refused, source);
         if (entry.kind == files::FolderEntry::Kind::Folder) return Folder(source);
         bundle_.read.push_back(source);
-        bundle_.files.push_back({BaseName(source), source, -1, {}, entry.identity});
+        bundle_.files.push_back({BaseName(source), source, -1, {}, entry.identity, entry.size});
         return {};
     }
 
@@ -79,7 +79,7 @@ private:
             }
             if (entry.kind == files::FolderEntry::Kind::File) {
                 bundle_.read.push_back(entryPath);
-                bundle_.files.push_back({entryBelow, entryPath, root, entryBelow, entry.identity});
+                bundle_.files.push_back({entryBelow, entryPath, root, entryBelow, entry.identity, entry.size});
             } else if (entry.kind == files::FolderEntry::Kind::Folder) {
                 files::Folder inner = files::OpenFolderIn(folder, entry.name, options_.followLinks);
                 if (!inner.valid()) return Concerning(SystemFailure(inner.openError), entryPath);

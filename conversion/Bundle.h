@@ -23,6 +23,7 @@ struct BundleFile {
     int folder = -1;             // the folder given it was found below (an index into Bundle::folders); -1: given itself
     std::string below;           // its path below that folder
     files::FileIdentity identity;  // the file listed or looked at
+    std::int64_t size = 0;         // its size then
 };
 
 struct Bundle {

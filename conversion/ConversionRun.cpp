@@ -37,6 +37,9 @@ namespace {
 constexpr int kLockPatienceMs = 60000;
 
 const char* const kItself = "The target is the source file itself";
+
+// Pieces smaller than this are gathered before they are written.
+constexpr std::size_t kGatherSize = 256 << 10;
 const char* const kAppeared = "The file appeared during the run; it was not replaced";
 
 std::string OneFileReason(const std::string& otherPath) {
@@ -66,6 +69,7 @@ struct OutputFile {
     files::Comparison comparison;
     Outcome refusal;  // why the file on disk may not be replaced, when IfChanged waits for the comparison
     bool text = false;  // a unit's text, whose line ends follow the options
+    std::string pending;  // small pieces gathered into larger writes (a bundle's rows and files)
 };
 
 // One file the unit holds, from its source to the bytes stored.
@@ -105,6 +109,7 @@ private:
     Outcome PutInPlace();
 
     Outcome Emit(OutputFile& output, const char* data, std::size_t size);
+    Outcome WritePending(OutputFile& output);
     UnitPlan Plan() const;
     ConversionResult Fail(const Failure& failure);
     void Discard();
@@ -127,6 +132,7 @@ private:
     bool replacing_ = false;             // one will be
     std::vector<EntrySource> sources_;  // what the unit holds: one source, or a bundle's files
     files::Folder temporary_;           // where deflated bytes wait, never the target folder
+    files::Source::LastFolder lastFolder_;  // where the last of a bundle's files was opened
 };
 
 ConversionResult Run::Go() {
@@ -252,14 +258,16 @@ Outcome Run::LookAtBundle() {
     }
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         EntrySource& entry = sources_[i];
-        entry.path = bundle.files[i].path;
-        entry.entry.name = bundle.files[i].name;
-        if (Outcome failed = OpenEntry(i, entry.source)) return Concerning(*failed, entry.path);
-        entry.identity = entry.source.identity();
-        entry.entry.size = entry.entry.storedSize = entry.source.size();
+        const BundleFile& file = bundle.files[i];
+        entry.path = file.path;
+        entry.entry.name = file.name;
+        // As listed: the file must still be that one, of that size, when it is read.
+        entry.identity = file.identity;
+        entry.entry.size = entry.entry.storedSize = file.size;
         if (Outcome refused = form_.Refuse(entry.entry.size)) return Concerning(*refused, entry.path);
-        if (options_.Compress)
-            if (Outcome failed = Pack(entry)) return failed;
+        if (!options_.Compress) continue;
+        if (Outcome failed = OpenEntry(i, entry.source)) return Concerning(*failed, entry.path);
+        if (Outcome failed = Pack(entry)) return failed;
         entry.source.Close();
     }
     return {};
@@ -270,9 +278,11 @@ Outcome Run::OpenEntry(std::size_t index, files::Source& opened) {
     const BundleFile& file = bundle.files[index];
     if (file.folder >= 0)
         return opened.OpenBelow(bundle.folders[static_cast<std::size_t>(file.folder)], file.below,
-                                bundle.followLinks, file.identity);
+                                bundle.followLinks, file.identity, lastFolder_);
     if (Outcome refused = opened.Look(file.path)) return refused;
-    return opened.Open(file.path);
+    if (Outcome failed = opened.Open(file.path)) return failed;
+    if (opened.identity() != file.identity) return OwnFailure("The file was replaced after it was looked at");
+    return {};
 }
 
 // Deflates an entry into a temporary file, and keeps it only where it saves
@@ -342,10 +352,24 @@ Outcome Run::Emit(OutputFile& output, const char* data, std::size_t size) {
         data = withoutReturns.data();
         size = withoutReturns.size();
     }
-    if (output.file.created())
-        if (Outcome failed = output.file.Write(data, size)) return failed;
+    if (output.file.created()) {
+        // A bundle's thousands of small pieces go out in writes of a useful size.
+        if (output.pending.size() + size <= kGatherSize) {
+            output.pending.append(data, size);
+        } else {
+            if (Outcome failed = WritePending(output)) return failed;
+            if (Outcome failed = output.file.Write(data, size)) return failed;
+        }
+    }
     if (comparing_) return output.comparison.Feed(data, size);
     return {};
+}
+
+Outcome Run::WritePending(OutputFile& output) {
+    if (output.pending.empty()) return {};
+    Outcome failed = output.file.Write(output.pending.data(), output.pending.size());
+    output.pending.clear();
+    return failed;
 }
 
 UnitPlan Run::Plan() const {
@@ -373,6 +397,10 @@ Outcome Run::WriteFiles() {
         if (o.file.created()) o.file.Reserve(length);
         for (FilePiece& piece : contents[i].pieces) {
             if (Outcome failed = Emit(o, piece.text.data(), piece.text.size())) return About(o, failed);
+            // Before a large file's bytes, which a thread of their own writes.
+            if (piece.entry >= 0 &&
+                sources_[static_cast<std::size_t>(piece.entry)].entry.storedSize > static_cast<std::int64_t>(kGatherSize))
+                if (Outcome failed = WritePending(o)) return About(o, failed);
             if (piece.entry < 0) continue;
             EntrySource& source = sources_[static_cast<std::size_t>(piece.entry)];
             files::Source reopened;
@@ -393,6 +421,7 @@ Outcome Run::WriteFiles() {
                 return Concerning(*failed, writeFailed ? o.path : source.path);
             progress.done += source.entry.storedSize;
         }
+        if (Outcome failed = WritePending(o)) return About(o, failed);
     }
     return {};
 }

@@ -106,10 +106,17 @@ public:
     Outcome Open(const std::string& path);
     // Reads from a second handle of `file`, which must be an open regular file.
     Outcome Adopt(const Handle& file);
+    // The folder a bundle's last file was opened in, kept for the next file
+    // of the same folder (files sorted by name come folder by folder).
+    struct LastFolder {
+        std::string path;  // below the folder given; empty: none kept
+        Handle handle;
+    };
     // Opens the file `below` (parts joined by "/") under `folder`, a link on
     // the way followed only with `followLinks`, and makes sure that it is the
     // file `identity` that was listed there.
-    Outcome OpenBelow(const Folder& folder, const std::string& below, bool followLinks, FileIdentity identity);
+    Outcome OpenBelow(const Folder& folder, const std::string& below, bool followLinks, FileIdentity identity,
+                      LastFolder& last);
     std::int64_t size() const { return size_; }
     FileIdentity identity() const { return identity_; }
     // Reads until `buffer` is full or the file ends; returns the count, or -1 with `error` set.

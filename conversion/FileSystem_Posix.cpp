@@ -106,10 +106,10 @@ Outcome Source::Adopt(const Handle& file) {
 Outcome Source::Take(Handle handle) {
     struct stat opened {};
     if (::fstat(handle.get(), &opened) != 0) return SystemFailure(errno);
+    // A regular file's reads block as they would without O_NONBLOCK, which
+    // only kept a pipe from blocking the open: it may stay.
     if (Outcome refused = NotRegular(opened.st_mode)) return refused;
-    const int flags = ::fcntl(handle.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(handle.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return SystemFailure(errno);
-    ::posix_fadvise(handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (opened.st_size >= (1 << 20)) ::posix_fadvise(handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     handle_ = std::move(handle);
     size_ = static_cast<std::int64_t>(opened.st_size);
     identity_ = IdentityOf(opened);
@@ -131,19 +131,33 @@ long long Source::Read(char* buffer, std::size_t size, int& error) {
     return static_cast<long long>(got);
 }
 
-Outcome Source::OpenBelow(const Folder& folder, const std::string& below, bool followLinks, FileIdentity identity) {
+Outcome Source::OpenBelow(const Folder& folder, const std::string& below, bool followLinks, FileIdentity identity,
+                          LastFolder& last) {
     const int noFollow = followLinks ? 0 : O_NOFOLLOW;
-    // Without following links, each folder on the way is opened on its own,
-    // so that no link in the middle of the path is followed either.
-    Handle here = folder.handle.Duplicate();
-    std::string rest = below;
-    for (std::string::size_type slash; !followLinks && (slash = rest.find('/')) != std::string::npos;) {
-        here = Handle(::openat(here.get(), rest.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!here.valid()) return SystemFailure(errno);
-        rest.erase(0, slash + 1);
+    const std::string::size_type slash = below.rfind('/');
+    const std::string inside = slash == std::string::npos ? std::string() : below.substr(0, slash);
+    const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
+    int at = folder.handle.get();
+    if (!inside.empty()) {
+        if (last.path != inside || !last.handle.valid()) {
+            // Without following links, each folder on the way is opened on
+            // its own, so that no link in the middle of the path is followed either.
+            Handle here = folder.handle.Duplicate();
+            std::string rest = inside;
+            while (here.valid() && !rest.empty()) {
+                const std::string::size_type cut = followLinks ? std::string::npos : rest.find('/');
+                const std::string part = rest.substr(0, cut);
+                rest.erase(0, cut == std::string::npos ? rest.size() : cut + 1);
+                here = Handle(::openat(here.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow));
+            }
+            if (!here.valid()) return SystemFailure(errno);
+            last.path = inside;
+            last.handle = std::move(here);
+        }
+        at = last.handle.get();
     }
-    Handle handle(::openat(here.get(), rest.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
-    if (!handle.valid()) return SystemFailure(errno == ELOOP && !followLinks ? ELOOP : errno);
+    Handle handle(::openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
+    if (!handle.valid()) return SystemFailure(errno);
     if (Outcome failed = Take(std::move(handle))) return failed;
     if (identity_ != identity) {
         handle_.Close();

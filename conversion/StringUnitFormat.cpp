@@ -3,6 +3,11 @@
 #include "conversion/PascalUnitFormat.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvex {
 namespace {
@@ -13,8 +18,6 @@ constexpr std::size_t kIndentLength = sizeof kIndent - 1;
 constexpr int kMaxDepth = 27;
 static_assert(kIndentLength + 2 * kMaxDepth + 4 * kBytesPerLiteral + 2 <= kMaxLineLength);
 static_assert((std::int64_t{1} << kMaxDepth) * static_cast<std::int64_t>(kBytesPerLiteral) >= kMaxStringUnitDataSize);
-
-bool Printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
 const std::string kJoin = " +";
 
@@ -76,7 +79,8 @@ Brackets BracketsAt(std::int64_t index, std::int64_t count) {
 
 std::size_t StringLiterals::MaxEncodedLength(std::size_t count) const {
     // Every literal the bytes touch, each on a line of at most kMaxLineLength and its line end.
-    return (count / kBytesPerLiteral + 2) * (kMaxLineLength + 2);
+    // (Each byte is written as four, whatever its length: a few bytes of room at the end.)
+    return (count / kBytesPerLiteral + 2) * (kMaxLineLength + 2) + 8;
 }
 
 char* StringLiterals::EndLiteral(char* out) {
@@ -92,31 +96,92 @@ char* StringLiterals::EndLiteral(char* out) {
     return out;
 }
 
+namespace {
+
+// What each byte becomes inside a literal, so that the hot loop has no
+// branch that random data would mispredict: printable ASCII as itself (a
+// quote doubled) inside quotes, every other byte as "#$XX" outside them.
+struct ByteSpelling {
+    char text[4];        // the spelling, padded
+    unsigned char size;  // its length: 1, 2 or 4
+    unsigned char quoted;  // 1 when it stands inside quotes
+};
+
+struct SpellingTable {
+    ByteSpelling of[256]{};
+    constexpr SpellingTable() {
+        constexpr char digits[] = "0123456789ABCDEF";
+        for (int c = 0; c < 256; ++c) {
+            ByteSpelling& b = of[c];
+            if (c >= 0x20 && c <= 0x7E) {
+                b.text[0] = b.text[1] = static_cast<char>(c);
+                b.size = c == '\'' ? 2 : 1;
+                b.quoted = 1;
+            } else {
+                b.text[0] = '#';
+                b.text[1] = '$';
+                b.text[2] = digits[c >> 4];
+                b.text[3] = digits[c & 15];
+                b.size = 4;
+                b.quoted = 0;
+            }
+        }
+    }
+};
+constexpr SpellingTable kSpellings;
+
+}  // namespace
+
 std::size_t StringLiterals::Encode(const unsigned char* bytes, std::size_t count, char* out) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     char* const start = out;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    while (i < count) {
         if (inLiteral_ == 0) {
             out = std::copy_n(kIndent, kIndentLength, out);
             out = std::fill_n(out, BracketsAt(literal_, count_).open, '(');
         }
-        const unsigned char c = bytes[i];
-        if (Printable(c)) {
-            if (!quoted_) *out++ = '\'';
-            quoted_ = true;
-            if (c == '\'') *out++ = '\'';
-            *out++ = static_cast<char>(c);
-        } else {
-            if (quoted_) *out++ = '\'';
-            quoted_ = false;
-            out[0] = '#';
-            out[1] = '$';
-            out[2] = kDigits[c >> 4];
-            out[3] = kDigits[c & 15];
-            out += 4;
+        // The rest of this literal that these bytes fill.
+        const std::size_t take = std::min({count - i, kBytesPerLiteral - inLiteral_,
+                                           static_cast<std::size_t>(declaredSize_ - encoded_)});
+        unsigned char quoted = quoted_ ? 1 : 0;
+        const unsigned char* c = bytes + i;
+        const unsigned char* const end = bytes + i + take;
+        while (c != end) {
+            const unsigned char* const block = c + std::min<std::ptrdiff_t>(16, end - c);
+#if defined(__SSE2__)
+            // Text: sixteen printable bytes with no quote among them, inside
+            // quotes, stand as they are.
+            if (quoted && block - c == 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+                // Signed compares: bytes of 0x80 and above count as below 0x20.
+                const __m128i plain =
+                    _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
+                                     _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F))));
+                if (_mm_movemask_epi8(plain) == 0xFFFF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+                    out += 16;
+                    c = block;
+                    continue;
+                }
+            }
+#endif
+            for (; c != block; ++c) {
+                const ByteSpelling& b = kSpellings.of[*c];
+                // A quote opens or closes where the byte's side differs from the last one's.
+                *out = '\'';
+                out += b.quoted ^ quoted;
+                quoted = b.quoted;
+                std::memcpy(out, b.text, 4);
+                out += b.size;
+            }
         }
-        ++encoded_;
-        if (++inLiteral_ == kBytesPerLiteral || encoded_ == declaredSize_) out = EndLiteral(out);
+        quoted_ = quoted != 0;
+        i += take;
+        encoded_ += static_cast<std::int64_t>(take);
+        inLiteral_ += take;
+        if (inLiteral_ == kBytesPerLiteral || encoded_ == declaredSize_) out = EndLiteral(out);
+        if (take == 0) break;  // more bytes than declared: the copy fails on its count
     }
     return static_cast<std::size_t>(out - start);
 }
