@@ -213,7 +213,8 @@ TEST(DepfileTest, OneRuleWithEveryNameAsMakeReadsIt) {
               "  my\\ file.png \\\n"
               "  50$$.bin \\\n"
               "  \\#1.txt \\\n"
-              "  a\\\\\\ b\n");
+              "  a\\\\\\ b\n"
+              "\nassets:\n\nmy\\ file.png:\n\n50$$.bin:\n\n\\#1.txt:\n\na\\\\\\ b:\n");
     EXPECT_EQ(DepfileRule("A.pas", {}), "A.pas:\n");
 }
 

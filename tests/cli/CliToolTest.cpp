@@ -109,7 +109,6 @@ TEST(CliToolTest, WrongUsageExitsWithTwoAndWritesNothing) {
         {},
         {"a.bin"},
         {"-u", "A"},
-        {"-u", "A", "a.bin", "b.bin"},
         {"--bogus", "-u", "A", "a.bin"},
         {"-u", "../A", "a.bin"},
         {"-u", "begin", "a.bin"},
@@ -221,7 +220,7 @@ TEST(CliToolTest, IfChangedAndCheckTellWhatTheyFoundByMessageAndStatus) {
         {"check, another source name", {"--check", "--form=resource", "--source-name", "x.bin"}, 1,
          "quorvex-cli: ./A.pas differs\n"},
         {"check and force", {"--check", "--force"}, 2, "quorvex-cli: --check writes nothing; it cannot go with --force\n"},
-        {"unknown form", {"--form", "table"}, 2, "quorvex-cli: unknown form 'table' (array or resource)\n"},
+        {"unknown form", {"--form", "table"}, 2, "quorvex-cli: unknown form 'table' (array, resource or string)\n"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
@@ -524,7 +523,9 @@ TEST(CliToolTest, BundlesAreMadeOfFilesFoldersAndListsWithADependencyFile) {
     EXPECT_THAT(unit, HasSubstr("{ logo.png sounds/ @list.txt }\r\n"));
     EXPECT_THAT(unit, HasSubstr("  Count_Assets = 4;\r\n"));
     EXPECT_EQ(ReadFile(dir / "Assets.d"), "Assets.pas: \\\n  extra.bin \\\n  list.txt \\\n  logo.png \\\n  sounds \\\n"
-                                          "  sounds/boom.wav \\\n  sounds/deep \\\n  sounds/deep/hit.wav\n");
+                                          "  sounds/boom.wav \\\n  sounds/deep \\\n  sounds/deep/hit.wav\n"
+                                          "\nextra.bin:\n\nlist.txt:\n\nlogo.png:\n\nsounds:\n\nsounds/boom.wav:\n"
+                                          "\nsounds/deep:\n\nsounds/deep/hit.wav:\n");
     // Up to date: said, and the dependency file written all the same.
     ::unlink((dir / "Assets.d").c_str());
     r = Cli({"-u", "Assets", "--if-changed", "--depfile", "Assets.d", "--depfile-target", "assets.stamp", "logo.png",
