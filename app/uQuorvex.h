@@ -194,9 +194,9 @@ private:
     void btnSourceClick();
     void btnTargetClick();
     void btnGoClick();
-    // The source's size when GO first offers to write this unit as a
-    // resource; 0 when it does not.
-    std::int64_t SizeOfferedAsResource(const std::string& unitName) const;
+    // The source's size when GO first offers to write this unit in another
+    // form than the array; 0 when it does not.
+    std::int64_t SizeOfferedAnotherForm(const std::string& unitName) const;
     bool AppMessage(const SystemCommandEvent& command);
     void AppShowHint(HintInfo& hint);
 

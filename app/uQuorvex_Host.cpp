@@ -6,7 +6,7 @@
 #include "state/KavoType.h"
 #include "common/KavoUnit.h"
 #include "conversion/PascalUnitFormat.h"
-#include "conversion/ResourceUnitFormat.h"
+#include "conversion/FormAdvice.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -34,10 +34,17 @@ void TfrmQuorvex::btnGoClick() {
     const std::string unitName = edUnit->text().toStdString();
     ShowWritten({});
     ConversionOptions options;
-    if (const std::int64_t size = SizeOfferedAsResource(unitName); size > 0) {
-        // Closing the question without an answer is No, as with every Yes/No box here.
-        if (AskQuestion(QString::fromStdString(ResourceFormQuestion(size, unitName)), shared_.ProgramTitle))
-            options.Form = OutputForm::Resource;
+    if (const std::int64_t size = SizeOfferedAnotherForm(unitName); size > 0) {
+        // The forms that suit the size first, the array last; Esc, or closing
+        // the question, keeps the array as if there had been no question.
+        std::vector<OutputForm> forms = AdvisedForms(size);
+        forms.push_back(OutputForm::Array);
+        QStringList buttons;
+        for (OutputForm form : forms) buttons << QString::fromStdString(FormButtonText(form));
+        const int array = static_cast<int>(forms.size()) - 1;
+        const int chosen = AskChoice(QString::fromStdString(LargeSourceQuestion(size, unitName)),
+                                     shared_.ProgramTitle, buttons, array);
+        options.Form = forms[static_cast<std::size_t>(chosen)];
         // A signal that came meanwhile closed the question: the program is ending.
         if (stopSignal_ != 0) return;
     }
@@ -57,10 +64,10 @@ void TfrmQuorvex::btnGoClick() {
 // The source's size as it is now, which the run will declare. The run refuses
 // a bad unit name and a source that is the unit itself before it asks
 // anything, whatever the form, so neither gets the question either.
-std::int64_t TfrmQuorvex::SizeOfferedAsResource(const std::string& unitName) const {
+std::int64_t TfrmQuorvex::SizeOfferedAnotherForm(const std::string& unitName) const {
     struct stat source {}, unit {};
     if (::stat(conversion_.SourceFile.c_str(), &source) != 0 || !S_ISREG(source.st_mode) ||
-        !AdviseResourceForm(source.st_size) || CheckUnitName(unitName) != UnitNameProblem::Valid)
+        !AdviseAgainstArray(source.st_size) || CheckUnitName(unitName) != UnitNameProblem::Valid)
         return 0;
     const std::string unitPath = conversion_.TargetDir + unitName + ".pas";
     if (::stat(unitPath.c_str(), &unit) == 0 && unit.st_dev == source.st_dev && unit.st_ino == source.st_ino) return 0;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # From a source file to a compiled program that holds it, end to end: the
-# array form against the resource form, with `ld -r -b binary` (an object file
-# linked in by the program) as the reference, on 1, 8 and 32 MiB random sources.
+# array, resource and string forms, with `ld -r -b binary` (an object file
+# linked in by the program) as the reference, on 1, 8, 32 and 128 MiB random
+# sources (the array form up to 32 MiB: at 128 MiB it would need about 13 GB).
 #
 #   bench/embed_bench.sh [path/to/quorvex-cli] [SIZES_IN_MIB...]
 #
@@ -11,9 +12,11 @@
 # each form writes is the floor of generation. Each generation runs three
 # times and the best counts; each compile once (the array form at 32 MiB
 # takes half a minute and about 3 GB).
-# Targets: the resource form at 32 MiB within 2 s in all (generation and
-# compile) with fpc's peak under 150 MB; generation of either form within 2.5
-# times dd. Exit status 1 when one is missed.
+# Targets: generation of every form within 2.5 times dd; the resource form at
+# 32 MiB within 2 s in all (generation and compile) with fpc's peak under
+# 150 MB; the string form at 32 MiB compiled in at most a fifth of the array
+# form's time in the same run, with fpc's peak under 300 MB. Exit status 1
+# when one is missed.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,7 +24,7 @@ cli="$(realpath -m "${1:-$root/build/quorvex-cli}")"
 [ -x "$cli" ] || { echo "quorvex-cli not found at $cli; build first (scripts/build.sh)" >&2; exit 2; }
 shift || true
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1 8 32)
+[ ${#sizes[@]} -gt 0 ] || sizes=(1 8 32 128)
 source "$root/scripts/packages.sh"
 bash "$root/scripts/deps.sh" "${BENCH_PACKAGES[@]}"
 
@@ -51,7 +54,7 @@ best3() {
 dd_time() { best3 dd.out dd if=/dev/zero of=dd.out bs=64k count="$1" iflag=count_bytes status=none; }
 # compile PROGRAM: prints "seconds peak-KiB" of fpc building it.
 compile() {
-  rm -f ./*.ppu arrayunit.o resunit.o ArrayUnit.o ResUnit.o "${1%.pas}" "${1%.pas}.o"
+  rm -f ./*.ppu arrayunit.o resunit.o textunit.o ArrayUnit.o ResUnit.o TextUnit.o "${1%.pas}" "${1%.pas}.o"
   /usr/bin/time -f "%e %M" -o time.txt fpc -v0 "$1" >compile.log 2>&1 || { cat compile.log >&2; return 1; }
   tail -n 1 time.txt
 }
@@ -77,6 +80,13 @@ begin
   WriteLn(Data_ResUnit^[Size_ResUnit]);
 end.
 PAS
+cat >string.pas <<'PAS'
+program stringprog;
+uses TextUnit;
+begin
+  WriteLn(Data_TextUnit^[Size_TextUnit]);
+end.
+PAS
 cat >linked.pas <<'PAS'
 program linkedprog;
 {$L src.o}
@@ -90,42 +100,43 @@ PAS
 
 status=0
 verdict() { if awk "BEGIN { exit !($1) }"; then echo ok; else status=1; echo MISSED; fi; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 rows=()
 targets=()
+# form  unit  files it writes  program
+forms=("array ArrayUnit ArrayUnit.pas array.pas"
+       "resource ResUnit ResUnit.pas,ResUnit.res resource.pas"
+       "string TextUnit TextUnit.pas string.pas")
 for mib in "${sizes[@]}"; do
   head -c $((mib * 1024 * 1024)) /dev/urandom >src.bin
-
-  t_array=$(best3 ArrayUnit.pas "$cli" --quiet --force --form array --unit ArrayUnit src.bin)
-  t_array_dd=$(dd_time "$(stat -c %s ArrayUnit.pas)")
-  read -r c_array m_array <<<"$(compile array.pas)"
-  check array.pas
-
-  t_res=$(best3 "ResUnit.pas ResUnit.res" "$cli" --quiet --force --form resource --unit ResUnit src.bin)
-  t_res_dd=$(dd_time $(($(stat -c %s ResUnit.res) + $(stat -c %s ResUnit.pas))))
-  read -r c_res m_res <<<"$(compile resource.pas)"
-  check resource.pas
+  declare -A compiled=() peak=() generated=()
+  for entry in "${forms[@]}"; do
+    read -r form unit files program <<<"$entry"
+    [ "$form" = array ] && [ "$mib" -gt 32 ] && continue
+    t=$(best3 "${files//,/ }" "$cli" --quiet --force --form "$form" --unit "$unit" src.bin)
+    bytes=0
+    for f in ${files//,/ }; do bytes=$((bytes + $(stat -c %s "$f"))); done
+    t_dd=$(dd_time "$bytes")
+    read -r c m <<<"$(compile "$program")"
+    check "$program"
+    r=$(awk -v a="$t" -v b="$t_dd" 'BEGIN { printf "%.2f", a / b }')
+    compiled[$form]=$c peak[$form]=$m generated[$form]=$t
+    rows+=("$(printf '%4d MiB  %-8s  %7.3f s  %5.2f x dd  %7.2f s  %7.1f MB' "$mib" "$form" "$t" "$r" "$c" "$(mb "$m")")")
+    targets+=("$(printf '%4d MiB %-8s generation / dd      %6.2f   (target <= 2.5)   %s' "$mib" "$form" "$r" "$(verdict "$r <= 2.5")")")
+  done
 
   t_ld=$(best3 src.o ld -r -b binary -o src.o src.bin)
   read -r c_ld m_ld <<<"$(compile linked.pas)"
   check linked.pas
+  rows+=("$(printf '%4d MiB  ld -r     %7.3f s  %10s  %7.2f s  %7.1f MB' "$mib" "$t_ld" "" "$c_ld" "$(mb "$m_ld")")")
 
-  rows+=("$(printf '%4d MiB  array     %7.3f s  %5.2f x dd  %7.2f s  %7.1f MB' "$mib" "$t_array" \
-    "$(awk -v a="$t_array" -v b="$t_array_dd" 'BEGIN { print a / b }')" "$c_array" "$(awk -v k="$m_array" 'BEGIN { print k / 1024 }')")")
-  rows+=("$(printf '%4d MiB  resource  %7.3f s  %5.2f x dd  %7.2f s  %7.1f MB' "$mib" "$t_res" \
-    "$(awk -v a="$t_res" -v b="$t_res_dd" 'BEGIN { print a / b }')" "$c_res" "$(awk -v k="$m_res" 'BEGIN { print k / 1024 }')")")
-  rows+=("$(printf '%4d MiB  ld -r     %7.3f s  %10s  %7.2f s  %7.1f MB' "$mib" "$t_ld" "" "$c_ld" \
-    "$(awk -v k="$m_ld" 'BEGIN { print k / 1024 }')")")
-
-  for form in array res; do
-    t=t_$form d=t_${form}_dd
-    r=$(awk -v a="${!t}" -v b="${!d}" 'BEGIN { printf "%.2f", a / b }')
-    targets+=("$(printf '%4d MiB %-8s generation / dd      %6.2f   (target <= 2.5)   %s' "$mib" "$form" "$r" "$(verdict "$r <= 2.5")")")
-  done
   if [ "$mib" -eq 32 ]; then
-    total=$(awk -v a="$t_res" -v b="$c_res" 'BEGIN { printf "%.2f", a + b }')
-    peak=$(awk -v k="$m_res" 'BEGIN { printf "%.1f", k / 1024 }')
+    total=$(awk -v a="${generated[resource]}" -v b="${compiled[resource]}" 'BEGIN { printf "%.2f", a + b }')
     targets+=("$(printf '  32 MiB resource total time          %6.2f s (target <= 2)     %s' "$total" "$(verdict "$total <= 2")")")
-    targets+=("$(printf '  32 MiB resource compiler peak       %6.1f MB (target < 150)   %s' "$peak" "$(verdict "$peak < 150")")")
+    targets+=("$(printf '  32 MiB resource compiler peak       %6s MB (target < 150)   %s' "$(mb "${peak[resource]}")" "$(verdict "${peak[resource]} < 150 * 1024")")")
+    share=$(awk -v s="${compiled[string]}" -v a="${compiled[array]}" 'BEGIN { printf "%.3f", s / a }')
+    targets+=("$(printf '  32 MiB string compile / array        %6.3f   (target <= 0.2)   %s' "$share" "$(verdict "$share <= 0.2")")")
+    targets+=("$(printf '  32 MiB string compiler peak         %6s MB (target < 300)   %s' "$(mb "${peak[string]}")" "$(verdict "${peak[string]} < 300 * 1024")")")
   fi
 done
 

@@ -4,6 +4,7 @@
 #include "conversion/ConversionRun.h"
 
 #include <string>
+#include <vector>
 
 namespace quorvex::cli {
 
@@ -12,9 +13,17 @@ struct CliOptions {
     Action action = Action::Convert;
     std::string unitName;
     std::string targetDir = ".";
-    std::string source;  // "-": standard input
+    std::string source;  // "-": standard input; the first of `sources`
+    std::vector<std::string> sources;  // every SOURCE given: more than one, a folder or @LIST make a bundle
+    bool hidden = false;       // --all: a bundle's hidden files and folders too
+    bool followLinks = false;  // --follow: links below a bundle's folders followed
+    bool compress = false;     // --compress: a bundle's files deflated where that saves a tenth
+    std::string depfile;       // --depfile: a Make-style rule of what the unit was made from
+    std::string depTarget;     // --depfile-target: the rule's target; empty: the unit
+    LineEnds eol = LineEnds::CrLf;
     OutputForm form = OutputForm::Array;
     bool formGiven = false;  // --form was given: no advice on the form then
+    int align = 0;           // --align: Data_NAME at a multiple of this many bytes; 0 when not given
     WriteMode mode = WriteMode::Replace;
     std::string sourceName;  // --source-name; empty when not given
     bool sourceNameGiven = false;

@@ -7,11 +7,6 @@
 
 namespace quorvex::cli {
 
-std::string TemporaryFolderPath() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-}
-
 SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const std::string& unitName,
                        files::TemporaryFile& spool, const volatile std::sig_atomic_t* interruptFlag) {
     SpoolResult result;

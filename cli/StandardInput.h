@@ -25,9 +25,6 @@ struct SpoolResult {
     bool interrupted = false;
 };
 
-// The system's temporary folder: $TMPDIR, else /tmp.
-std::string TemporaryFolderPath();
-
 // Copies all of `input` into `spool`, made in the first of `folders` that
 // lets it be made (one that refuses for want of permission or because it is
 // read-only passes the turn to the next), and rewinds it. An interrupt (the

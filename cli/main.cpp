@@ -1,10 +1,12 @@
 // quorvex-cli: writes a file as a Pascal unit, for build pipelines.
 #include "cli/CliOptions.h"
+#include "cli/Depfile.h"
 #include "cli/StandardInput.h"
 #include "cli/TerminalHost.h"
+#include "conversion/Bundle.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/PascalUnitFormat.h"
-#include "conversion/ResourceUnitFormat.h"
+#include "conversion/FormAdvice.h"
 
 #include <cerrno>
 #include <csignal>
@@ -46,19 +48,21 @@ int PrintToStandardOutput(const std::string& text) {
 // An array unit written where a resource unit stood leaves NAME.res behind:
 // it is the user's to remove, but nothing uses it any more.
 void WarnOfALeftResource(const quorvex::cli::CliOptions& options, const quorvex::ConversionState& state) {
-    if (options.form != quorvex::OutputForm::Array) return;
+    if (options.form == quorvex::OutputForm::Resource) return;
     const std::string resource = state.TargetDir + options.unitName + ".res";
     struct stat st {};
     if (::lstat(resource.c_str(), &st) != 0) return;
     std::fprintf(stderr,
-                 "quorvex-cli: warning: %s is left from the resource form; the array unit %s does not use it "
+                 "quorvex-cli: warning: %s is left from the resource form; the %s unit %s does not use it "
                  "(remove it if nothing else does)\n",
-                 quorvex::cli::EscapedName(resource).c_str(), quorvex::cli::EscapedName(state.TargetFile).c_str());
+                 quorvex::cli::EscapedName(resource).c_str(),
+                 options.form == quorvex::OutputForm::String ? "string" : "array",
+                 quorvex::cli::EscapedName(state.TargetFile).c_str());
 }
 
 // What a finished run tells the user, and the exit status.
 int Report(const quorvex::ConversionResult& result, const quorvex::cli::CliOptions& options,
-           const quorvex::ConversionState& state) {
+           const quorvex::ConversionState& state, bool bundle) {
     using namespace quorvex;
     auto names = [&] {
         std::string text;
@@ -67,18 +71,18 @@ int Report(const quorvex::ConversionResult& result, const quorvex::cli::CliOptio
     };
     switch (result.Status) {
         case ConversionStatus::Done:
-            if (result.DataSize == 0 && options.form == OutputForm::Array)
+            if (result.DataSize == 0 && options.form == OutputForm::Array && !bundle)
                 std::fprintf(stderr,
                              "quorvex-cli: warning: %s is empty: %s declares an empty array, "
                              "which Pascal compilers reject\n",
                              cli::EscapedName(state.SourceFile).c_str(), cli::EscapedName(state.TargetFile).c_str());
-            WarnOfALeftResource(options, state);
+            if (!bundle) WarnOfALeftResource(options, state);
             return 0;
         case ConversionStatus::UpToDate:
             if (!options.quiet)
                 std::fprintf(stderr, "quorvex-cli: %s %s up to date\n", names().c_str(),
                              result.Files.size() > 1 ? "are" : "is");
-            WarnOfALeftResource(options, state);
+            if (!bundle) WarnOfALeftResource(options, state);
             return 0;
         case ConversionStatus::Differs:
             for (const ComparedFile& file : result.Compared) {
@@ -93,6 +97,34 @@ int Report(const quorvex::ConversionResult& result, const quorvex::cli::CliOptio
     return 1;
 }
 
+// Whether the sources make a bundle: more than one, a folder, or a list.
+bool IsBundle(const quorvex::cli::CliOptions& options) {
+    if (options.sources.size() > 1 || options.source.front() == '@') return true;
+    struct stat st {};
+    return ::stat(options.source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Says what cannot be done and returns the exit status of wrong usage.
+int WrongUsage(const std::string& text) {
+    std::fprintf(stderr, "quorvex-cli: %s\nTry 'quorvex-cli --help' for more information.\n",
+                 quorvex::cli::EscapedName(text).c_str());
+    return 2;
+}
+
+// Writes the dependency file of a run that wrote or found the unit: its
+// target, and every file (and folder) the unit was made from.
+int WriteDependencies(const quorvex::cli::CliOptions& options, const quorvex::ConversionState& state,
+                      const std::vector<std::string>& read, int status) {
+    using namespace quorvex;
+    if (options.depfile.empty() || status != 0 || options.mode == WriteMode::Check) return status;
+    const std::string target = options.depTarget.empty() ? state.TargetFile : options.depTarget;
+    if (Outcome failed = cli::WriteDepfile(options.depfile, cli::DepfileRule(target, read))) {
+        std::fprintf(stderr, "quorvex-cli: %s\n", cli::TerminalText(*failed).c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -100,11 +132,7 @@ int main(int argc, char* argv[]) {
     using quorvex::cli::CliOptions;
 
     const cli::ParsedCommandLine parsed = cli::ParseCommandLine(argc, argv);
-    if (!parsed.ok) {
-        std::fprintf(stderr, "quorvex-cli: %s\nTry 'quorvex-cli --help' for more information.\n",
-                     cli::EscapedName(parsed.error).c_str());
-        return 2;
-    }
+    if (!parsed.ok) return WrongUsage(parsed.error);
     const CliOptions& options = parsed.options;
     if (options.action == CliOptions::Action::Help) return PrintToStandardOutput(cli::UsageText());
     if (options.action == CliOptions::Action::Version)
@@ -115,22 +143,45 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    if (options.source == "-" && ::isatty(STDIN_FILENO) == 1) {
-        std::fputs("quorvex-cli: standard input is a terminal; pipe the data in or name a SOURCE file\n"
-                   "Try 'quorvex-cli --help' for more information.\n",
-                   stderr);
-        return 2;
-    }
+    if (options.source == "-" && ::isatty(STDIN_FILENO) == 1)
+        return WrongUsage("standard input is a terminal; pipe the data in or name a SOURCE file");
+    const bool bundle = options.source != "-" && IsBundle(options);
+    if (!bundle && (options.compress || options.hidden || options.followLinks))
+        return WrongUsage(std::string(options.compress ? "--compress" : options.hidden ? "--all" : "--follow") +
+                          " is for bundles: several SOURCEs, a folder or an @LIST");
+    if (bundle && options.formGiven && options.form == OutputForm::Array)
+        return WrongUsage("a bundle is written as a string unit or as a resource: --form string or --form resource");
 
     ConversionState state;
     state.SourceFile = options.source;
     state.TargetDir = options.targetDir;
     if (state.TargetDir.back() != '/') state.TargetDir += '/';
     ConversionOptions run;
-    run.Form = options.form;
+    run.Form = bundle && !options.formGiven ? OutputForm::String : options.form;
     run.Mode = options.mode;
     run.SourceName = options.sourceName;
+    run.Align = options.align;
+    run.Compress = options.compress;
+    run.Eol = options.eol;
     SetUpSignals();
+
+    // A bundle's files are gathered first: folders walked, lists read.
+    Bundle files;
+    std::vector<std::string> read = {options.source};
+    if (bundle) {
+        BundleOptions gathering;
+        gathering.hidden = options.hidden;
+        gathering.followLinks = options.followLinks;
+        if (Outcome refused = GatherBundle(options.sources, gathering, files)) {
+            std::fprintf(stderr, "quorvex-cli: %s\n", cli::TerminalText(*refused).c_str());
+            return 1;
+        }
+        run.Files = &files;
+        read = files.read;
+        state.SourceFile.clear();
+        if (run.SourceName.empty())
+            for (const std::string& source : options.sources) run.SourceName += (run.SourceName.empty() ? "" : " ") + source;
+    }
 
     // Standard input is copied first: the unit declares the size before the bytes.
     // The copy goes beside the unit, on the file system that must hold the
@@ -138,12 +189,13 @@ int main(int argc, char* argv[]) {
     // does), into the temporary folder. The folders outlive the copy, which
     // they remove.
     const files::Folder folder = files::Folder::Open(state.TargetDir);
-    const std::string temporaryPath = cli::TemporaryFolderPath();
+    const std::string temporaryPath = files::TemporaryFolderPath();
     const files::Folder temporary = files::Folder::Open(temporaryPath);
     files::TemporaryFile spool;
-    state.SourceSize = FileSize64(options.source);
+    state.SourceSize = bundle ? 0 : FileSize64(options.source);
     if (options.source == "-") {
         state.SourceFile = cli::kStandardInputName;
+        read.clear();
         if (!options.sourceNameGiven) run.SourceName = cli::kStandardInputName;
         std::vector<cli::SpoolFolder> places;
         if (options.mode != WriteMode::Check) places.push_back({&folder, state.TargetDir});
@@ -161,7 +213,7 @@ int main(int argc, char* argv[]) {
         struct stat spooledFile {};
         state.SourceSize = ::fstat(spool.handle().get(), &spooledFile) == 0 ? spooledFile.st_size : -1;
     }
-    if (!options.formGiven && options.mode != WriteMode::Check && AdviseResourceForm(state.SourceSize))
+    if (!bundle && !options.formGiven && options.mode != WriteMode::Check && AdviseAgainstArray(state.SourceSize))
         std::fprintf(stderr, "quorvex-cli: warning: %s\n",
                      cli::EscapedName(cli::LargeSourceAdvice(options.source == "-" ? cli::kStandardInputName
                                                                                    : options.source,
@@ -177,7 +229,7 @@ int main(int argc, char* argv[]) {
 
     try {
         const ConversionResult result = RunConversion(state, host, options.unitName, run);
-        return Report(result, options, state);
+        return WriteDependencies(options, state, read, Report(result, options, state, bundle));
     } catch (const cli::Interrupted&) {
         std::fputs("quorvex-cli: interrupted; nothing was written\n", stderr);
         return 130;

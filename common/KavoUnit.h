@@ -45,6 +45,10 @@ QString BoxText(const QString& text);
 // Both boxes show their text as plain text, carriage returns as line breaks.
 // Yes/No question with the question icon, Yes the default; true only for Yes.
 bool AskQuestion(const QString& text, const QString& title);
+// Asks `text` with one button per entry of `buttons` (the first is the
+// default); returns the index of the button pressed. Esc, or closing the box,
+// presses the button `escape`.
+int AskChoice(const QString& text, const QString& title, const QStringList& buttons, int escape);
 // Error box with OK and the error icon; returns when it is closed.
 void ShowErrorMessage(const QString& text, const QString& title);
 // Starts the named clip (any case) through the application object's player

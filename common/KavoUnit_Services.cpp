@@ -13,11 +13,13 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,6 +60,20 @@ bool AskQuestion(const QString& text, const QString& title) {
     ShowAsPlainText(box);
     box.setDefaultButton(QMessageBox::Yes);
     return ShowModalBox(box) == QMessageBox::Yes;
+}
+
+int AskChoice(const QString& text, const QString& title, const QStringList& buttons, int escape) {
+    QMessageBox box(QMessageBox::Question, BoxCaption(title, QStringLiteral(" Message")), BoxText(text),
+                    QMessageBox::NoButton);
+    ShowAsPlainText(box);
+    std::vector<QPushButton*> made;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        made.push_back(box.addButton(buttons[i], i == escape ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    if (!made.empty()) box.setDefaultButton(made.front());
+    if (escape >= 0 && escape < static_cast<int>(made.size())) box.setEscapeButton(made[static_cast<std::size_t>(escape)]);
+    ShowModalBox(box);
+    const auto pressed = std::find(made.begin(), made.end(), box.clickedButton());
+    return pressed == made.end() ? escape : static_cast<int>(pressed - made.begin());
 }
 
 void ShowErrorMessage(const QString& text, const QString& title) {

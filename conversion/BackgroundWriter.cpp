@@ -4,31 +4,8 @@
 #include <csignal>
 
 #include <pthread.h>
-#include <sched.h>
 
 namespace quorvex::files {
-namespace {
-
-// A new thread starts on its creator's processor. Where the kernel knows of no
-// cache that processors share (as in some virtual machines), it then never
-// looks for an idle processor when one thread wakes the other: the two take
-// turns on one processor while another stands idle, until load balancing
-// parts them, and a run can take half as long again. So the writer steps over
-// once, at its start, to another processor the process may use. It is not
-// bound there: the kernel places it as it likes from then on.
-void StepAwayFrom(int cpu) {
-    if (cpu < 0 || ::sched_getcpu() != cpu) return;
-    cpu_set_t allowed;
-    if (::pthread_getaffinity_np(::pthread_self(), sizeof allowed, &allowed) != 0) return;
-    cpu_set_t elsewhere = allowed;
-    CPU_CLR(cpu, &elsewhere);
-    if (CPU_COUNT(&elsewhere) == 0) return;
-    if (::pthread_setaffinity_np(::pthread_self(), sizeof elsewhere, &elsewhere) == 0)
-        ::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
-}
-
-}  // namespace
-
 BackgroundWriter::BackgroundWriter(Sink sink, std::size_t bufferSize, std::size_t buffers)
     : sink_(std::move(sink)), bufferSize_(bufferSize), buffers_(buffers < 2 ? 2 : buffers), sizes_(buffers_.size()) {
     for (auto& b : buffers_) b.reset(new char[bufferSize_]);
@@ -37,10 +14,7 @@ BackgroundWriter::BackgroundWriter(Sink sink, std::size_t bufferSize, std::size_
     sigset_t all, previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    thread_ = std::thread([this, creator = ::sched_getcpu()] {
-        StepAwayFrom(creator);
-        Work();
-    });
+    thread_ = std::thread([this] { Work(); });
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 

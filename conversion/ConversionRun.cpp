@@ -4,7 +4,10 @@
 // every way out of the working state.
 #include "conversion/ConversionRun.h"
 
+#include "conversion/Bundle.h"
+#include "conversion/BundleUnitFormat.h"
 #include "conversion/DataCopy.h"
+#include "conversion/Deflate.h"
 #include "conversion/FileSystem.h"
 #include "conversion/PascalUnitFormat.h"
 
@@ -34,6 +37,9 @@ namespace {
 constexpr int kLockPatienceMs = 60000;
 
 const char* const kItself = "The target is the source file itself";
+
+// Pieces smaller than this are gathered before they are written.
+constexpr std::size_t kGatherSize = 256 << 10;
 const char* const kAppeared = "The file appeared during the run; it was not replaced";
 
 std::string OneFileReason(const std::string& otherPath) {
@@ -62,6 +68,17 @@ struct OutputFile {
     files::TemporaryFile file;  // after the destination, whose folder it uses
     files::Comparison comparison;
     Outcome refusal;  // why the file on disk may not be replaced, when IfChanged waits for the comparison
+    bool text = false;  // a unit's text, whose line ends follow the options
+    std::string pending;  // small pieces gathered into larger writes (a bundle's rows and files)
+};
+
+// One file the unit holds, from its source to the bytes stored.
+struct EntrySource {
+    std::string path;      // as messages name it
+    UnitEntry entry;
+    files::Source source;  // open from the look at it until it is read, for a single source
+    files::FileIdentity identity;
+    files::TemporaryFile packed;  // the deflated bytes, when they are stored so
 };
 
 class Run {
@@ -71,7 +88,7 @@ public:
           host_(host),
           unitName_(unitName),
           options_(options),
-          form_(FormOf(options.Form)),
+          form_(options.Files ? BundleFormOf(options.Form) : FormOf(options.Form)),
           writing_(options.Mode != WriteMode::Check),
           comparing_(options.Mode != WriteMode::Replace) {}
 
@@ -83,12 +100,17 @@ private:
     Outcome RefuseWhatCannotBeAsked() const;
     bool AskToReplace();
     Outcome OpenSource();
+    Outcome LookAtBundle();
+    Outcome Pack(EntrySource& source);
+    Outcome OpenEntry(std::size_t index, files::Source& opened);
     Outcome PrepareFiles();
     Outcome WriteFiles();
     Outcome CompareOrPutInPlace();
     Outcome PutInPlace();
 
     Outcome Emit(OutputFile& output, const char* data, std::size_t size);
+    Outcome WritePending(OutputFile& output);
+    UnitPlan Plan() const;
     ConversionResult Fail(const Failure& failure);
     void Discard();
     static Failure About(const OutputFile& output, const Outcome& failure) {
@@ -108,7 +130,9 @@ private:
     const OutputFile* asked_ = nullptr;  // the first file found, which the question names
     bool consent_ = false;               // an existing file may be replaced
     bool replacing_ = false;             // one will be
-    files::Source source_;
+    std::vector<EntrySource> sources_;  // what the unit holds: one source, or a bundle's files
+    files::Folder temporary_;           // where deflated bytes wait, never the target folder
+    files::Source::LastFolder lastFolder_;  // where the last of a bundle's files was opened
 };
 
 ConversionResult Run::Go() {
@@ -129,7 +153,7 @@ ConversionResult Run::Go() {
         // On every way out of the working state, an exception included.
         const ScopeExit cleanUp([this] {
             state_.Busy = false;
-            source_.Close();
+            for (EntrySource& source : sources_) source.source.Close();
             Discard();
             host_.EndWork();
         });
@@ -140,16 +164,24 @@ ConversionResult Run::Go() {
         result_.Compared.clear();
         return Fail(*failed);
     }
-    result_.DataSize = source_.size();
+    for (const EntrySource& source : sources_) result_.DataSize += source.entry.size;
     return result_;
 }
 
-// The name becomes part of a path and a Pascal identifier: it is checked
-// before anything is opened.
+// The name becomes part of a path and a Pascal identifier, and an alignment
+// the form cannot promise would be a false one: both are checked before
+// anything is opened.
 Outcome Run::CheckName() const {
-    const UnitNameProblem problem = CheckUnitName(unitName_);
-    if (problem == UnitNameProblem::Valid) return {};
-    return UnitNameFailure(unitName_, problem);
+    if (const UnitNameProblem problem = CheckUnitName(unitName_); problem != UnitNameProblem::Valid)
+        return UnitNameFailure(unitName_, problem);
+    if (options_.Files && options_.Form == OutputForm::Array)
+        return OwnFailure("A bundle is written as a string unit or as a resource, not as an array", "--form array");
+    if (options_.Align != 0 && !IsAlignment(options_.Align))
+        return OwnFailure("Data can be aligned to 16, 32 or 64 bytes", "Alignment " + std::to_string(options_.Align));
+    if (options_.Align != 0)
+        if (Outcome refused = form_.RefuseAlignment(options_.Align))
+            return Concerning(*refused, "Alignment " + std::to_string(options_.Align));
+    return {};
 }
 
 void Run::PlanFiles() {
@@ -162,6 +194,7 @@ void Run::PlanFiles() {
     for (std::size_t i = 0; i < names.size(); ++i) {
         OutputFile& o = outputs_[i];
         o.name = names[i];
+        o.text = o.name.size() > 4 && o.name.compare(o.name.size() - 4, 4, ".pas") == 0;
         o.path = folderPath + o.name;
         result_.Files.push_back(o.path);
         o.existed = folder_.valid() ? folder_.HasEntry(o.name) : PathExists(o.path);
@@ -174,7 +207,8 @@ void Run::PlanFiles() {
 // be pointless.
 Outcome Run::RefuseWhatCannotBeAsked() const {
     for (const OutputFile& o : outputs_)
-        if (o.existed && !options_.SourceHandle && files::LeadsToFile(folder_, o.name, state_.SourceFile))
+        if (o.existed && !options_.SourceHandle && !options_.Files &&
+            files::LeadsToFile(folder_, o.name, state_.SourceFile))
             return OwnFailure(kItself, o.path);
     for (std::size_t i = 0; i < outputs_.size(); ++i)
         for (std::size_t j = i + 1; j < outputs_.size(); ++j)
@@ -198,13 +232,76 @@ bool Run::AskToReplace() {
 // The size declared in the unit is the one the file has now; a file that
 // changes while it is read makes the run fail rather than lie.
 Outcome Run::OpenSource() {
-    Outcome failed = options_.SourceHandle ? source_.Adopt(*options_.SourceHandle) : source_.Look(state_.SourceFile);
-    if (!failed && !options_.SourceHandle) failed = source_.Open(state_.SourceFile);
-    if (!failed) failed = form_.Refuse(source_.size());
+    if (options_.Files) return LookAtBundle();
+    sources_ = std::vector<EntrySource>(1);
+    EntrySource& one = sources_[0];
+    one.path = state_.SourceFile;
+    files::Source& source = one.source;
+    Outcome failed = options_.SourceHandle ? source.Adopt(*options_.SourceHandle) : source.Look(state_.SourceFile);
+    if (!failed && !options_.SourceHandle) failed = source.Open(state_.SourceFile);
+    if (!failed) failed = form_.Refuse(source.size());
     if (failed) return Concerning(*failed, state_.SourceFile);
+    one.identity = source.identity();
+    one.entry.size = one.entry.storedSize = source.size();
     return {};
 }
 
+// Each file of a bundle is opened, measured and closed again (a bundle may
+// hold more files than a process may keep open), and deflated now where
+// asked: the unit's table declares every size before the first byte.
+Outcome Run::LookAtBundle() {
+    const Bundle& bundle = *options_.Files;
+    sources_ = std::vector<EntrySource>(bundle.files.size());
+    if (options_.Compress) {
+        temporary_ = files::Folder::Open(files::TemporaryFolderPath());
+        if (!temporary_.valid()) return SystemFailure(temporary_.openError, files::TemporaryFolderPath());
+    }
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        EntrySource& entry = sources_[i];
+        const BundleFile& file = bundle.files[i];
+        entry.path = file.path;
+        entry.entry.name = file.name;
+        // As listed: the file must still be that one, of that size, when it is read.
+        entry.identity = file.identity;
+        entry.entry.size = entry.entry.storedSize = file.size;
+        if (Outcome refused = form_.Refuse(entry.entry.size)) return Concerning(*refused, entry.path);
+        if (!options_.Compress) continue;
+        if (Outcome failed = OpenEntry(i, entry.source)) return Concerning(*failed, entry.path);
+        if (Outcome failed = Pack(entry)) return failed;
+        entry.source.Close();
+    }
+    return {};
+}
+
+Outcome Run::OpenEntry(std::size_t index, files::Source& opened) {
+    const Bundle& bundle = *options_.Files;
+    const BundleFile& file = bundle.files[index];
+    if (file.folder >= 0)
+        return opened.OpenBelow(bundle.folders[static_cast<std::size_t>(file.folder)], file.below,
+                                bundle.followLinks, file.identity, lastFolder_);
+    if (Outcome refused = opened.Look(file.path)) return refused;
+    if (Outcome failed = opened.Open(file.path)) return failed;
+    if (opened.identity() != file.identity) return OwnFailure("The file was replaced after it was looked at");
+    return {};
+}
+
+// Deflates an entry into a temporary file, and keeps it only where it saves
+// at least a tenth: random data, pictures and sounds are stored as they are.
+Outcome Run::Pack(EntrySource& entry) {
+    if (entry.entry.size == 0 || entry.entry.size > kMaxPackedSize) return {};
+    if (Outcome failed = entry.packed.Create(temporary_, "packed")) return Concerning(*failed, files::TemporaryFolderPath());
+    bool writeFailed = false;
+    std::int64_t packedSize = 0;
+    if (Outcome failed = Deflate(entry.source, entry.entry.size, entry.packed, packedSize, writeFailed))
+        return Concerning(*failed, writeFailed ? files::TemporaryFolderPath() : entry.path);
+    if (packedSize * 10 > entry.entry.size * 9) {
+        entry.packed.Discard();
+        return {};
+    }
+    entry.entry.compressed = true;
+    entry.entry.storedSize = packedSize;
+    return {};
+}
 // Refuses what a target cannot be, without opening it, and makes each new
 // file beside its destination.
 Outcome Run::PrepareFiles() {
@@ -213,11 +310,12 @@ Outcome Run::PrepareFiles() {
         if (Outcome refused = files::FindDestination(folder_, o.name, o.destination)) return About(o, refused);
         const files::Destination& d = o.destination;
         const bool replacingFile = d.exists && d.regularFile;
-        if (replacingFile && d.identity == source_.identity()) return OwnFailure(kItself, o.path);
+        for (const EntrySource& source : sources_)
+            if (replacingFile && d.identity == source.identity) return OwnFailure(kItself, o.path);
         if (&o != &outputs_.front() && files::SameFile(d, outputs_.front().destination))
             return OwnFailure(OneFileReason(o.path), outputs_.front().path);
         if (comparing_)
-            if (Outcome unreadable = o.comparison.Open(d)) return About(o, unreadable);
+            if (Outcome unreadable = o.comparison.Open(d, o.text)) return About(o, unreadable);
         if (!writing_) continue;
         if (d.exists && !consent_) return OwnFailure(kAppeared, o.path);
         // With IfChanged a read-only file that is already up to date is no
@@ -245,33 +343,85 @@ Outcome Run::PrepareFiles() {
 }
 
 Outcome Run::Emit(OutputFile& output, const char* data, std::size_t size) {
-    if (output.file.created())
-        if (Outcome failed = output.file.Write(data, size)) return failed;
+    std::string withoutReturns;
+    if (output.text && options_.Eol == LineEnds::Lf) {
+        // The text holds carriage returns only at its line ends.
+        withoutReturns.reserve(size);
+        for (std::size_t i = 0; i < size; ++i)
+            if (data[i] != '\r') withoutReturns += data[i];
+        data = withoutReturns.data();
+        size = withoutReturns.size();
+    }
+    if (output.file.created()) {
+        // A bundle's thousands of small pieces go out in writes of a useful size.
+        if (output.pending.size() + size <= kGatherSize) {
+            output.pending.append(data, size);
+        } else {
+            if (Outcome failed = WritePending(output)) return failed;
+            if (Outcome failed = output.file.Write(data, size)) return failed;
+        }
+    }
     if (comparing_) return output.comparison.Feed(data, size);
     return {};
 }
 
+Outcome Run::WritePending(OutputFile& output) {
+    if (output.pending.empty()) return {};
+    Outcome failed = output.file.Write(output.pending.data(), output.pending.size());
+    output.pending.clear();
+    return failed;
+}
+
+UnitPlan Run::Plan() const {
+    UnitPlan plan;
+    plan.unitName = unitName_;
+    plan.sourceName = options_.SourceName.empty() ? state_.SourceFile : options_.SourceName;
+    plan.align = options_.Align;
+    for (const EntrySource& source : sources_) plan.entries.push_back(source.entry);
+    return plan;
+}
+
 Outcome Run::WriteFiles() {
-    const std::string& shownSource = options_.SourceName.empty() ? state_.SourceFile : options_.SourceName;
-    const std::int64_t size = source_.size();
-    std::vector<UnitFile> contents = form_.Files(unitName_, shownSource, size);
+    std::vector<UnitFile> contents = form_.Files(Plan());
+    Progress progress;
+    for (const EntrySource& source : sources_) progress.total += source.entry.storedSize;
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         OutputFile& o = outputs_[i];
-        UnitFile& content = contents[i];
-        if (Outcome failed = Emit(o, content.head.data(), content.head.size())) return About(o, failed);
-        if (content.data) {
-            // The file's whole size is known before its data is read.
-            if (o.file.created())
-                o.file.Reserve(static_cast<std::int64_t>(content.head.size() + content.tail.size()) +
-                               content.data->EncodedLength(size));
+        // The file's whole size is known before its data is read (its least, where it depends on the bytes).
+        std::int64_t length = 0;
+        for (const FilePiece& piece : contents[i].pieces) {
+            length += static_cast<std::int64_t>(piece.text.size());
+            if (piece.entry >= 0)
+                length += piece.encoder->EncodedLength(sources_[static_cast<std::size_t>(piece.entry)].entry.storedSize);
+        }
+        if (o.file.created()) o.file.Reserve(length);
+        for (FilePiece& piece : contents[i].pieces) {
+            if (Outcome failed = Emit(o, piece.text.data(), piece.text.size())) return About(o, failed);
+            // Before a large file's bytes, which a thread of their own writes.
+            if (piece.entry >= 0 &&
+                sources_[static_cast<std::size_t>(piece.entry)].entry.storedSize > static_cast<std::int64_t>(kGatherSize))
+                if (Outcome failed = WritePending(o)) return About(o, failed);
+            if (piece.entry < 0) continue;
+            EntrySource& source = sources_[static_cast<std::size_t>(piece.entry)];
+            files::Source reopened;
+            files::Source* reading = &source.source;
+            if (source.entry.compressed) {
+                if (Outcome failed = reopened.Adopt(source.packed.handle())) return Concerning(*failed, source.path);
+                reading = &reopened;
+            } else if (options_.Files) {
+                if (Outcome failed = OpenEntry(static_cast<std::size_t>(piece.entry), reopened))
+                    return Concerning(*failed, source.path);
+                reading = &reopened;
+            }
             bool writeFailed = false;
             if (Outcome failed = CopyData(
-                    source_, size, *content.data,
-                    [this, &o](const char* data, std::size_t length) { return Emit(o, data, length); }, host_,
+                    *reading, source.entry.storedSize, *piece.encoder,
+                    [this, &o](const char* data, std::size_t size) { return Emit(o, data, size); }, host_, progress,
                     writeFailed))
-                return Concerning(*failed, writeFailed ? o.path : state_.SourceFile);
+                return Concerning(*failed, writeFailed ? o.path : source.path);
+            progress.done += source.entry.storedSize;
         }
-        if (Outcome failed = Emit(o, content.tail.data(), content.tail.size())) return About(o, failed);
+        if (Outcome failed = WritePending(o)) return About(o, failed);
     }
     return {};
 }
@@ -299,7 +449,7 @@ Outcome Run::CompareOrPutInPlace() {
 }
 
 Outcome Run::PutInPlace() {
-    source_.Close();
+    for (EntrySource& source : sources_) source.source.Close();
     // Flushed before anything is replaced, so a crash cannot leave the user
     // with neither the old unit nor the new. The flush can take long: an
     // interrupt that came meanwhile still stops the run before anything is
@@ -322,7 +472,10 @@ Outcome Run::PutInPlace() {
 }
 
 ConversionResult Run::Fail(const Failure& failure) {
-    source_.Close();
+    for (EntrySource& source : sources_) {
+        source.source.Close();
+        source.packed.Discard();
+    }
     Discard();
     host_.ShowError(failure);
     result_.Status = ConversionStatus::Failed;

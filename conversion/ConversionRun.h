@@ -14,6 +14,13 @@ namespace quorvex {
 namespace files {
 class Handle;
 }
+struct Bundle;
+
+// How the lines of a unit's text end.
+enum class LineEnds {
+    CrLf,  // CR LF, as the format has it
+    Lf,    // LF alone
+};
 
 // The program's conversion state. The GUI keeps its one instance in the
 // shared state; the command-line tool fills a local one.
@@ -52,6 +59,10 @@ struct ConversionOptions {
     std::string SourceName;           // written in the unit's first line in place of SourceFile; empty: SourceFile
     const files::Handle* SourceHandle = nullptr;  // an open regular file read in place of SourceFile (not taken over)
     bool NamedTemporaryOnly = false;  // write through named hidden files even where unnamed ones work
+    int Align = 0;                    // Data_NAME at a multiple of 16, 32 or 64 bytes; 0: as the compiler places it
+    const Bundle* Files = nullptr;    // the files of a bundle, written in place of SourceFile (string or resource form)
+    bool Compress = false;            // a bundle's files deflated where that saves at least a tenth
+    LineEnds Eol = LineEnds::CrLf;    // a unit on disk that differs only in its line ends counts as the same
 };
 
 enum class ConversionStatus {

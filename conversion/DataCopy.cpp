@@ -24,6 +24,8 @@ static_assert(kWriteBufferSize % kReadSize == 0 && kReadSize % kBytesPerLine == 
 // large were faster on 64 MiB sources but up to three times slower on
 // 512 MiB ones, where the kernel's time per write jumped from run to run.
 constexpr std::size_t kEncodeSize = 128 << 10;
+// Up to this size a source is copied in the calling thread alone.
+constexpr std::size_t kSmallSource = 64 << 10;
 
 int Percentage(std::int64_t done, std::int64_t total) {
     if (total <= 0 || done <= 0) return 0;
@@ -57,10 +59,40 @@ private:
 }  // namespace
 
 Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& encoder,
-                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, bool& emitFailed) {
+                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, Progress progress,
+                 bool& emitFailed) {
     const Failure changedSize = OwnFailure("The file changed while it was read; it had " +
                                            std::to_string(declaredSize) + " bytes when it was opened");
     emitFailed = false;
+    // A small source (a bundle's icon) is not worth a second thread: read,
+    // encoded and written at once, it costs no thread and no large buffers.
+    if (declaredSize <= static_cast<std::int64_t>(kSmallSource)) {
+        // Kept from one small source to the next: a bundle has thousands.
+        thread_local std::string bytes, text;
+        bytes.resize(static_cast<std::size_t>(declaredSize) + 1);
+        int error = 0;
+        const long long got = source.Read(bytes.data(), bytes.size(), error);
+        if (got < 0) return SystemFailure(error);
+        if (got != declaredSize) return changedSize;
+        const char* out = bytes.data();
+        std::size_t length = static_cast<std::size_t>(got);
+        if (!encoder.raw()) {
+            text.resize(encoder.MaxEncodedLength(length));
+            length = encoder.Encode(reinterpret_cast<const unsigned char*>(bytes.data()), length, text.data());
+            out = text.data();
+        }
+        if (Outcome failed = emit(out, length)) {
+            emitFailed = true;
+            return failed;
+        }
+        ProgressFigure figure(progress.total);
+        for (std::int64_t counted = kBytesPerLine; counted - static_cast<std::int64_t>(kBytesPerLine) < got;
+             counted += static_cast<std::int64_t>(kBytesPerLine)) {
+            host.ShowProgress(figure.at(progress.done + counted));
+            host.ProcessMessages();
+        }
+        return {};
+    }
     // The writer's thread encodes into a buffer of its own.
     const std::unique_ptr<char[]> text(encoder.raw() ? nullptr : new char[encoder.MaxEncodedLength(kEncodeSize)]);
     auto encode = [&](const char* bytes, std::size_t size) -> Outcome {
@@ -79,7 +111,7 @@ Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& 
         return failed;
     };
     std::int64_t counted = 0;
-    ProgressFigure progress(declaredSize);
+    ProgressFigure figure(progress.total);
     std::int64_t total = 0;  // bytes actually read
     for (;;) {
         if (writer.Room() < kReadSize)
@@ -94,7 +126,7 @@ Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& 
         // The host hears of every line, once the piece is in.
         while (counted < total) {
             counted += static_cast<std::int64_t>(kBytesPerLine);
-            host.ShowProgress(progress.at(counted));
+            host.ShowProgress(figure.at(progress.done + counted));
             host.ProcessMessages();
         }
     }

@@ -64,6 +64,28 @@ struct Folder {
     bool HasEntry(const std::string& name) const;
 };
 
+// An entry of a folder, as a listing sees it, without following a link.
+struct FolderEntry {
+    enum class Kind { File, Folder, Link, Other };
+    std::string name;
+    Kind kind = Kind::Other;
+    FileIdentity identity;   // of the entry itself
+    std::int64_t size = 0;   // a file's
+};
+
+// The entries of `folder` but "." and "..", in the order the system gives.
+Outcome ListFolder(const Folder& folder, std::vector<FolderEntry>& entries);
+
+// The folder `name` in `folder`; a link is followed only with `followLinks`
+// (else opening it fails). Check `valid()` and `openError`.
+Folder OpenFolderIn(const Folder& folder, const std::string& name, bool followLinks);
+
+// What a path leads to (links followed), without opening it.
+Outcome LookAt(const std::string& path, FolderEntry& entry);
+
+// The system's temporary folder: $TMPDIR, else /tmp.
+std::string TemporaryFolderPath();
+
 // Whether a link may be followed: the link belongs to the runner or to the
 // owner of its folder, or the folder is not both sticky and writable by
 // anyone. It is the rule by which the kernel lets a plain redirect follow a
@@ -84,6 +106,17 @@ public:
     Outcome Open(const std::string& path);
     // Reads from a second handle of `file`, which must be an open regular file.
     Outcome Adopt(const Handle& file);
+    // The folder a bundle's last file was opened in, kept for the next file
+    // of the same folder (files sorted by name come folder by folder).
+    struct LastFolder {
+        std::string path;  // below the folder given; empty: none kept
+        Handle handle;
+    };
+    // Opens the file `below` (parts joined by "/") under `folder`, a link on
+    // the way followed only with `followLinks`, and makes sure that it is the
+    // file `identity` that was listed there.
+    Outcome OpenBelow(const Folder& folder, const std::string& below, bool followLinks, FileIdentity identity,
+                      LastFolder& last);
     std::int64_t size() const { return size_; }
     FileIdentity identity() const { return identity_; }
     // Reads until `buffer` is full or the file ends; returns the count, or -1 with `error` set.
@@ -191,8 +224,10 @@ int RemoveStrayFiles(const Folder& folder);
 class Comparison {
 public:
     // Opens the destination's entry when it is a regular file; without one
-    // the comparison says "missing". Fails when it cannot be read.
-    Outcome Open(const Destination& destination);
+    // the comparison says "missing". With `lineEndsAlike`, a CR LF on either
+    // side counts as the LF alone (a text that a checkout gave other line
+    // ends is the same text). Fails when it cannot be read.
+    Outcome Open(const Destination& destination, bool lineEndsAlike = false);
     bool missing() const { return !file_.valid(); }
     // Compares the next bytes.
     Outcome Feed(const char* data, std::size_t size);
@@ -201,8 +236,19 @@ public:
     bool same() const { return file_.valid() && same_; }
 
 private:
+    // Takes CR LF as LF, keeping a CR at the end until the next bytes tell.
+    struct LineEndFolding {
+        bool heldReturn = false;
+        void Fold(const char* data, std::size_t size, std::string& out);
+        void End(std::string& out);
+    };
+    Outcome Compare(const std::string& expected, bool atEnd);
+
     Handle file_;
     bool same_ = true;
+    bool lineEndsAlike_ = false;
+    LineEndFolding ours_, theirs_;
+    std::string pending_;  // the file's (folded) bytes read ahead of what was fed
     std::string buffer_;
 };
 

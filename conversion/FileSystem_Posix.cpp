@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,10 +106,10 @@ Outcome Source::Adopt(const Handle& file) {
 Outcome Source::Take(Handle handle) {
     struct stat opened {};
     if (::fstat(handle.get(), &opened) != 0) return SystemFailure(errno);
+    // A regular file's reads block as they would without O_NONBLOCK, which
+    // only kept a pipe from blocking the open: it may stay.
     if (Outcome refused = NotRegular(opened.st_mode)) return refused;
-    const int flags = ::fcntl(handle.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(handle.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return SystemFailure(errno);
-    ::posix_fadvise(handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (opened.st_size >= (1 << 20)) ::posix_fadvise(handle.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     handle_ = std::move(handle);
     size_ = static_cast<std::int64_t>(opened.st_size);
     identity_ = IdentityOf(opened);
@@ -126,6 +129,99 @@ long long Source::Read(char* buffer, std::size_t size, int& error) {
         got += static_cast<std::size_t>(n);
     }
     return static_cast<long long>(got);
+}
+
+Outcome Source::OpenBelow(const Folder& folder, const std::string& below, bool followLinks, FileIdentity identity,
+                          LastFolder& last) {
+    const int noFollow = followLinks ? 0 : O_NOFOLLOW;
+    const std::string::size_type slash = below.rfind('/');
+    const std::string inside = slash == std::string::npos ? std::string() : below.substr(0, slash);
+    const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
+    int at = folder.handle.get();
+    if (!inside.empty()) {
+        if (last.path != inside || !last.handle.valid()) {
+            // Without following links, each folder on the way is opened on
+            // its own, so that no link in the middle of the path is followed either.
+            Handle here = folder.handle.Duplicate();
+            std::string rest = inside;
+            while (here.valid() && !rest.empty()) {
+                const std::string::size_type cut = followLinks ? std::string::npos : rest.find('/');
+                const std::string part = rest.substr(0, cut);
+                rest.erase(0, cut == std::string::npos ? rest.size() : cut + 1);
+                here = Handle(::openat(here.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow));
+            }
+            if (!here.valid()) return SystemFailure(errno);
+            last.path = inside;
+            last.handle = std::move(here);
+        }
+        at = last.handle.get();
+    }
+    Handle handle(::openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
+    if (!handle.valid()) return SystemFailure(errno);
+    if (Outcome failed = Take(std::move(handle))) return failed;
+    if (identity_ != identity) {
+        handle_.Close();
+        return OwnFailure("The file was replaced after the folder was read");
+    }
+    return {};
+}
+
+Outcome ListFolder(const Folder& folder, std::vector<FolderEntry>& entries) {
+    const int listing = ::openat(folder.handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return SystemFailure(errno);
+    DIR* stream = ::fdopendir(listing);
+    if (!stream) {
+        const int error = errno;
+        ::close(listing);
+        return SystemFailure(error);
+    }
+    Outcome failed;
+    errno = 0;
+    while (const dirent* found = ::readdir(stream)) {
+        const std::string name = found->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(listing, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone since it was listed
+            failed = SystemFailure(errno);
+            break;
+        }
+        FolderEntry entry;
+        entry.name = name;
+        entry.kind = S_ISREG(st.st_mode)   ? FolderEntry::Kind::File
+                     : S_ISDIR(st.st_mode) ? FolderEntry::Kind::Folder
+                     : S_ISLNK(st.st_mode) ? FolderEntry::Kind::Link
+                                           : FolderEntry::Kind::Other;
+        entry.identity = IdentityOf(st);
+        entry.size = static_cast<std::int64_t>(st.st_size);
+        entries.push_back(std::move(entry));
+        errno = 0;
+    }
+    if (!failed && errno != 0) failed = SystemFailure(errno);
+    ::closedir(stream);
+    return failed;
+}
+
+Folder OpenFolderIn(const Folder& folder, const std::string& name, bool followLinks) {
+    return FolderOf(Handle(::openat(folder.handle.get(), name.c_str(),
+                                    O_PATH | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW))));
+}
+
+Outcome LookAt(const std::string& path, FolderEntry& entry) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return SystemFailure(errno);
+    entry.kind = S_ISREG(st.st_mode)   ? FolderEntry::Kind::File
+                 : S_ISDIR(st.st_mode) ? FolderEntry::Kind::Folder
+                                       : FolderEntry::Kind::Other;
+    entry.identity = IdentityOf(st);
+    entry.size = static_cast<std::int64_t>(st.st_size);
+    if (entry.kind == FolderEntry::Kind::Other) return NotRegular(st.st_mode);
+    return {};
+}
+
+std::string TemporaryFolderPath() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
 }
 
 Outcome FindDestination(const Folder& folder, const std::string& name, Destination& out) {

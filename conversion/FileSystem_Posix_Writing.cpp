@@ -3,6 +3,7 @@
 // what is on disk.
 #include "conversion/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -213,8 +214,11 @@ int RemoveStrayFiles(const Folder& place) {
     return removed;
 }
 
-Outcome Comparison::Open(const Destination& destination) {
+Outcome Comparison::Open(const Destination& destination, bool lineEndsAlike) {
     same_ = true;
+    lineEndsAlike_ = lineEndsAlike;
+    ours_ = theirs_ = {};
+    pending_.clear();
     file_.Close();
     if (!destination.exists) return {};
     if (!destination.regularFile) return OwnFailure("Is not a regular file");
@@ -227,32 +231,60 @@ Outcome Comparison::Open(const Destination& destination) {
     return {};
 }
 
-Outcome Comparison::Feed(const char* data, std::size_t size) {
-    if (!file_.valid() || !same_) return {};
-    buffer_.resize(size);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(file_.get(), buffer_.data() + got, size - got);
+void Comparison::LineEndFolding::Fold(const char* data, std::size_t size, std::string& out) {
+    for (std::size_t i = 0; i < size; ++i) {
+        if (heldReturn && data[i] != '\n') out += '\r';
+        heldReturn = data[i] == '\r';
+        if (!heldReturn) out += data[i];
+    }
+}
+
+void Comparison::LineEndFolding::End(std::string& out) {
+    if (heldReturn) out += '\r';
+    heldReturn = false;
+}
+
+// Reads the file until `pending_` holds as much as `expected`, or it ends,
+// and compares; at the end nothing may be left over.
+Outcome Comparison::Compare(const std::string& expected, bool atEnd) {
+    char chunk[65536];
+    bool ended = false;
+    while (!ended && (pending_.size() < expected.size() || atEnd)) {
+        const ssize_t n = ::read(file_.get(), chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             return SystemFailure(errno);
         }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        ended = n == 0;
+        if (lineEndsAlike_) {
+            theirs_.Fold(chunk, static_cast<std::size_t>(n), pending_);
+            if (ended) theirs_.End(pending_);
+        } else {
+            pending_.append(chunk, static_cast<std::size_t>(n));
+        }
+        // Whatever follows the end of the expected bytes differs already.
+        if (atEnd && pending_.size() > expected.size()) break;
     }
-    same_ = got == size && std::memcmp(buffer_.data(), data, size) == 0;
+    same_ = pending_.compare(0, expected.size(), expected) == 0 && (!atEnd || pending_.size() == expected.size());
+    pending_.erase(0, std::min(expected.size(), pending_.size()));
     return {};
+}
+
+Outcome Comparison::Feed(const char* data, std::size_t size) {
+    if (!file_.valid() || !same_) return {};
+    buffer_.clear();
+    if (lineEndsAlike_)
+        ours_.Fold(data, size, buffer_);
+    else
+        buffer_.assign(data, size);
+    return Compare(buffer_, false);
 }
 
 Outcome Comparison::Finish() {
     if (!file_.valid() || !same_) return {};
-    char extra;
-    ssize_t n;
-    while ((n = ::read(file_.get(), &extra, 1)) < 0 && errno == EINTR) {
-    }
-    if (n < 0) return SystemFailure(errno);
-    same_ = n == 0;
-    return {};
+    buffer_.clear();
+    ours_.End(buffer_);
+    return Compare(buffer_, true);
 }
 
 Outcome FolderLock::Take(const Folder& folder, const std::function<void()>& waiting, int patienceMs) {

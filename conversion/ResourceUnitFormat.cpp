@@ -2,7 +2,6 @@
 
 #include "conversion/PascalUnitFormat.h"
 
-#include <cstdio>
 
 namespace quorvex {
 namespace {
@@ -53,21 +52,33 @@ std::string ResourceName(std::string_view unitName) {
     return name;
 }
 
-std::string ResourceFileHeader(std::string_view unitName, std::uint32_t dataSize) {
+std::string ResourceFileStart() {
     std::string out;
-    // The leading empty entry marks the file as a 32-bit one.
     PutEntryHeader(out, 0, 0, {}, 0, 0);
-    PutEntryHeader(out, dataSize, kRawData, ResourceName(unitName), kMoveableDiscardable, kUsEnglish);
     return out;
+}
+
+std::string ResourceEntryHeader(std::string_view name, std::uint32_t dataSize) {
+    std::string out;
+    PutEntryHeader(out, dataSize, kRawData, name, kMoveableDiscardable, kUsEnglish);
+    return out;
+}
+
+std::string ResourceFileHeader(std::string_view unitName, std::uint32_t dataSize) {
+    return ResourceFileStart() + ResourceEntryHeader(ResourceName(unitName), dataSize);
 }
 
 std::size_t ResourceDataPadding(std::uint64_t dataSize) { return static_cast<std::size_t>((4 - dataSize % 4) % 4); }
 
 std::string ResourceUnitText(std::string_view unitName, std::string_view sourcePath, std::int64_t declaredSize) {
     const std::string u(unitName);
+    const std::string name = ResourceName(u);
     const std::string size = std::to_string(declaredSize);
+    const std::string error = std::to_string(kResourceSizeRunError);
     std::string t;
     t += "{ " + PathForComment(sourcePath) + " }\r\n\r\n";
+    // Free Pascal's Turbo Pascal and Mac modes have no initialization sections.
+    t += "{$IFDEF FPC}\r\n  {$MODE OBJFPC}\r\n{$ENDIF}\r\n\r\n";
     t += "unit " + u + ";\r\n\r\ninterface\r\n\r\nconst\r\n";
     t += "  Size_" + u + " = " + size + ";\r\n\r\ntype\r\n";
     // A range 1..0 is refused by the compiler: an empty source gets one
@@ -75,35 +86,25 @@ std::string ResourceUnitText(std::string_view unitName, std::string_view sourceP
     t += "  TData_" + u + " = array[1.." + (declaredSize > 0 ? "Size_" + u : std::string("1")) + "] of Byte;\r\n\r\n";
     t += "var\r\n";
     t += "  { Byte i of the source (1 to Size_" + u + ") is Data_" + u + "^[i], read in place from the resource " +
-         ResourceName(u) + " of " + u + ".res. }\r\n";
+         name + " of " + u + ".res. }\r\n";
     t += "  Data_" + u + ": ^TData_" + u + ";\r\n\r\n";
-    t += "implementation\r\n\r\n{$R " + u + ".res}\r\n\r\ninitialization\r\n";
-    const std::string find = "System.FindResource(System.HINSTANCE, '" + ResourceName(u) + "', System.PChar(10))";
-    // A resource of another size (the .res of another run beside this unit)
-    // must stop the program before anything reads past its data.
-    t += "  { A resource " + ResourceName(u) + " whose size is not Size_" + u + " (" + u +
-         ".res not written with this unit) stops the program with run-time error " +
-         std::to_string(kResourceSizeRunError) + ". }\r\n";
-    // Qualified, so that a unit named like one of these functions still compiles.
-    t += "  if System.SizeofResource(System.HINSTANCE, " + find + ") <> Size_" + u + " then\r\n";
-    t += "    System.RunError(" + std::to_string(kResourceSizeRunError) + ");\r\n";
-    t += "  Data_" + u + " := System.LockResource(System.LoadResource(System.HINSTANCE,\r\n" + "    " + find +
-         "));\r\n";
+    t += "implementation\r\n\r\n{$R " + u + ".res}\r\n\r\n";
+    // Qualified, so that a unit named like one of these functions still
+    // compiles. The module is System.HINSTANCE in Free Pascal and
+    // SysInit.HInstance in Delphi, hence the procedure that takes it.
+    const std::string find = "System.FindResource(Module, '" + name + "', System.PChar(10))";
+    t += "{ A resource " + name + " whose size is not Size_" + u + " (" + u +
+         ".res not written with this unit) stops the program with run-time error " + error + ". }\r\n";
+    t += "procedure Find_" + u + "(Module: System.NativeUInt);\r\nbegin\r\n";
+    t += "  if System.SizeofResource(Module, " + find + ") <> Size_" + u + " then\r\n";
+    t += "    System.RunError(" + error + ");\r\n";
+    t += "  Data_" + u + " := System.LockResource(System.LoadResource(Module, " + find + "));\r\n";
+    t += "end;\r\n\r\n";
+    t += "initialization\r\n";
+    t += "{$IFDEF FPC}\r\n  Find_" + u + "(System.HINSTANCE);\r\n{$ELSE}\r\n  Find_" + u +
+         "(SysInit.HInstance);\r\n{$ENDIF}\r\n";
     t += "end.\r\n";
     return t;
-}
-
-bool AdviseResourceForm(std::int64_t sourceSize) { return sourceSize > kResourceAdviceThreshold; }
-
-std::string ResourceFormQuestion(std::int64_t sourceSize, std::string_view unitName) {
-    const long long megabytes = (sourceSize + 500000) / 1000000;
-    const double gigabytes = static_cast<double>(sourceSize) * kCompilerBytesPerArrayByte / 1e9;
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "The source is %lld MB. Compiling it as an array needs about %.1f GB of memory. "
-                  "Write it as a resource (%.*s.res beside a small unit) instead?",
-                  megabytes, gigabytes, static_cast<int>(unitName.size()), unitName.data());
-    return text;
 }
 
 }  // namespace quorvex

@@ -16,14 +16,6 @@ namespace quorvex {
 // The data size of a resource entry is a 32-bit field.
 inline constexpr std::int64_t kMaxResourceDataSize = 0xFFFFFFFF;
 
-// What a Pascal compiler needs per data byte of a constant array, measured
-// with Free Pascal.
-inline constexpr std::int64_t kCompilerBytesPerArrayByte = 100;
-
-// Above this source size the array form needs more compiler memory than a
-// usual machine has to spare (about 1.6 GB), and the resource form is offered.
-inline constexpr std::int64_t kResourceAdviceThreshold = 16LL * 1024 * 1024;
-
 // The run-time error with which a resource unit stops its program when the
 // resource linked is not of the unit's size. Neither Free Pascal nor Delphi
 // uses this number for an error of its own.
@@ -37,17 +29,16 @@ std::string ResourceName(std::string_view unitName);
 // then the header of the one raw-data entry of `dataSize` bytes.
 std::string ResourceFileHeader(std::string_view unitName, std::uint32_t dataSize);
 
+// The pieces of a resource file of several entries: the leading empty entry
+// that marks it as a 32-bit file, and each raw-data entry's header (its name
+// in ASCII), whose data follows it, padded as ResourceDataPadding says.
+std::string ResourceFileStart();
+std::string ResourceEntryHeader(std::string_view name, std::uint32_t dataSize);
+
 // The zero bytes that follow the data, so that the file ends on a 4-byte boundary.
 std::size_t ResourceDataPadding(std::uint64_t dataSize);
 
 // NAME.pas of the resource form (CR LF line ends, like the array form).
 std::string ResourceUnitText(std::string_view unitName, std::string_view sourcePath, std::int64_t declaredSize);
-
-// Whether a source of this size should rather be written as a resource.
-bool AdviseResourceForm(std::int64_t sourceSize);
-
-// "The source is N MB. Compiling it as an array needs about M GB of memory.
-// Write it as a resource (NAME.res beside a small unit) instead?"
-std::string ResourceFormQuestion(std::int64_t sourceSize, std::string_view unitName);
 
 }  // namespace quorvex

@@ -33,9 +33,9 @@ std::string Recipe(const std::string& language) {
     return readme.substr(start, readme.find("```", start) - start);
 }
 
-// game.pas reads logo.bin and compares it with the unit, in either form.
-std::string GameProgram(bool resource) {
-    const std::string byte = resource ? "Data_Logo^[i]" : "Data_Logo[i]";
+// game.pas reads logo.bin and compares it with the unit, in any form.
+std::string GameProgram(bool pointer) {
+    const std::string byte = pointer ? "Data_Logo^[i]" : "Data_Logo[i]";
     return "program game;\n"
            "uses Logo;\n"
            "var f: file of Byte; b: Byte; i: Int64;\n"
@@ -76,7 +76,7 @@ struct RecipeCase {
     const char* label;
     std::string file;       // where the recipe goes
     std::string language;   // of its README block
-    bool resource;          // the form it writes
+    bool pointer;           // the form it writes reads through Data_Logo^ (resource, string)
     std::string build;      // the command that builds
     std::string unitDir;    // where the unit is written, inside the folder
     std::string program;    // the built program, inside the folder
@@ -101,7 +101,7 @@ TEST_P(BuildRecipesTest, BuildsTheProgramAndRewritesTheUnitOnlyWhenTheSourceChan
     const std::string source = dir / c.sourceDir;
     ::mkdir(source.c_str(), 0755);
     WriteFile(source + "/logo.bin", quorvex::test::RandomBytes(3000, 61));
-    WriteFile(source + "/game.pas", GameProgram(c.resource));
+    WriteFile(source + "/game.pas", GameProgram(c.pointer));
     WriteFile(source + "/" + c.file, Recipe(c.language));
     const std::string unit = dir / c.unitDir + "/Logo.pas";
     const std::string program = dir / c.program;
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     Readme, BuildRecipesTest,
     ::testing::Values(
         // `make` alone: the first rule builds the program.
-        RecipeCase{"Makefile", "Makefile", "make", false, "make -s -C src", "src", "src/game", "src/Logo.ppu",
+        RecipeCase{"Makefile", "Makefile", "make", true, "make -s -C src", "src", "src/game", "src/Logo.ppu",
                    false, "src"},
         RecipeCase{"fpmake", "fpmake.pp", "pascal", true, "cd src && fpc -v0 fpmake.pp >/dev/null && ./fpmake build",
                    "src", "src/bin/x86_64-linux/game", "src/units/x86_64-linux/Logo.ppu", true, "src", -1},
@@ -172,5 +172,117 @@ INSTANTIATE_TEST_SUITE_P(
                    "\" --build out >/dev/null",
                    "out", "out/game", "out/Logo.ppu", false, "src", 1, false}),
     [](const ::testing::TestParamInfo<RecipeCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// game.pas finds every file named in names.txt (a name, a tab, its path) in
+// the bundle, compares its bytes, and checks that the bundle holds no other.
+std::string BundleGameProgram() {
+    return "program game;\n"
+           "uses Classes, SysUtils, Assets;\n"
+           "var Lines: TStringList; Name, Path: AnsiString; I, Tab: Integer; Data: PByte; Size: NativeInt;\n"
+           "  Stream: TMemoryStream;\n"
+           "begin\n"
+           "  Lines := TStringList.Create; Lines.LoadFromFile('names.txt');\n"
+           "  if Lines.Count <> Count_Assets then Halt(2);\n"
+           "  for I := 0 to Lines.Count - 1 do begin\n"
+           "    Tab := Pos(#9, Lines[I]); Name := Copy(Lines[I], 1, Tab - 1); Path := Copy(Lines[I], Tab + 1, 999);\n"
+           "    if not Find_Assets(Name, Data, Size) then Halt(3);\n"
+           "    Stream := TMemoryStream.Create; Stream.LoadFromFile(Path);\n"
+           "    if (Stream.Size <> Size) or ((Size > 0) and not CompareMem(Stream.Memory, Data, Size)) then Halt(4);\n"
+           "    Stream.Free;\n"
+           "  end;\n"
+           "end.\n";
+}
+
+struct BundleRecipeCase {
+    const char* label;
+    std::string file, language, build, unitDir, program;
+    bool comparesAfterRemoval;  // a removed file stays among the build system's dependencies
+};
+
+void PrintTo(const BundleRecipeCase& c, std::ostream* os) { *os << c.label; }
+
+class BundleRecipesTest : public ::testing::TestWithParam<BundleRecipeCase> {};
+
+TEST_P(BundleRecipesTest, AFileAddedChangedOrRemovedRebuildsAndNothingElseDoes) {
+    const BundleRecipeCase& c = GetParam();
+    TempDir dir;
+    const std::string source = dir / "src";
+    ::mkdir(source.c_str(), 0755);
+    ::mkdir((source + "/assets").c_str(), 0755);
+    WriteFile(source + "/game.pas", BundleGameProgram());
+    WriteFile(source + "/" + c.file, Recipe(c.language));
+    auto assets = [&](const std::vector<std::pair<std::string, std::string>>& files) {
+        std::string names;
+        for (const auto& [name, bytes] : files) {
+            if (!bytes.empty()) WriteFile(source + "/assets/" + name, bytes);
+            if (!bytes.empty()) names += name + "\t" + source + "/assets/" + name + "\n";
+        }
+        WriteFile(source + "/names.txt", names);
+    };
+    const std::string unit = dir / c.unitDir + "/Assets.pas";
+    const std::string program = dir / c.program;
+    auto build = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const ProcessResult built = Shell(c.build, dir.path());
+        EXPECT_EQ(built.exitCode, 0) << built.out << built.err;
+        const ProcessResult run = Shell("cd src && " + program, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << "the program does not hold the assets";
+    };
+    // Each step a second after the last: fpc tells a changed unit by its time in whole seconds.
+    auto nextSecond = [&] {
+        const time_t now = std::time(nullptr);
+        while (std::time(nullptr) <= now) ::poll(nullptr, 0, 20);
+    };
+
+    assets({{"a.txt", "alpha"}, {"b.bin", quorvex::test::RandomBytes(3000, 63)}});
+    build("first");
+    std::size_t runs = Runs(dir);
+    timespec programTime = ModifiedAt(program);
+    build("nothing changed");
+    EXPECT_EQ(Runs(dir), runs) << "the tool ran again for nothing";
+    EXPECT_TRUE(ModifiedAt(program) == programTime) << "the program was rebuilt for nothing";
+
+    const std::pair<const char*, std::vector<std::pair<std::string, std::string>>> steps[] = {
+        {"added", {{"a.txt", "alpha"}, {"b.bin", quorvex::test::RandomBytes(3000, 63)}, {"c.txt", "gamma"}}},
+        {"changed", {{"a.txt", "alpha"}, {"b.bin", quorvex::test::RandomBytes(3000, 64)}, {"c.txt", "gamma"}}},
+        {"removed", {{"b.bin", quorvex::test::RandomBytes(3000, 64)}, {"c.txt", "gamma"}}},
+    };
+    for (const auto& [what, files] : steps) {
+        SCOPED_TRACE(what);
+        nextSecond();
+        if (std::string(what) == "removed") ::unlink((source + "/assets/a.txt").c_str());
+        runs = Runs(dir);
+        assets(files);
+        build(what);
+        EXPECT_GT(Runs(dir), runs) << "the tool did not run";
+        EXPECT_FALSE(ModifiedAt(program) == programTime) << "the program was not rebuilt";
+        programTime = ModifiedAt(program);
+    }
+    const timespec unitTime = ModifiedAt(unit);
+    runs = Runs(dir);
+    build("nothing changed since");
+    if (!c.comparesAfterRemoval) {
+        EXPECT_EQ(Runs(dir), runs) << "the tool ran again for nothing";
+    }
+    EXPECT_TRUE(ModifiedAt(unit) == unitTime) << "the unit was rewritten for nothing";
+    EXPECT_TRUE(ModifiedAt(program) == programTime) << "the program was rebuilt for nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readme, BundleRecipesTest,
+    ::testing::Values(
+        BundleRecipeCase{"Makefile", "Makefile", "make bundle", "make -s -C src", "src", "src/game", false},
+        BundleRecipeCase{"CMakeNinja", "CMakeLists.txt", "cmake bundle",
+                         "\"" QUORVEX_CMAKE "\" -S src -B out -G Ninja >/dev/null && \"" QUORVEX_CMAKE "\" --build out",
+                         "out", "out/game", false},
+        BundleRecipeCase{"CMakeUnixMakefiles", "CMakeLists.txt", "cmake bundle",
+                         "\"" QUORVEX_CMAKE "\" -S src -B out -G 'Unix Makefiles' >/dev/null && \"" QUORVEX_CMAKE
+                         "\" --build out >/dev/null",
+                         "out", "out/game", true}),
+    [](const ::testing::TestParamInfo<BundleRecipeCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "cli/CliOptions.h"
+#include "cli/Depfile.h"
 #include "cli/TerminalHost.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ TEST(CliOptionsTest, FormModeAndSourceName) {
         {{"-u", "A", "--check", "--source-name", "gen/a.bin", "-"}, OutputForm::Array, false, WriteMode::Check,
          "gen/a.bin"},
         {{"-u", "A", "--if-changed", "--force", "a"}, OutputForm::Array, false, WriteMode::IfChanged, ""},
+        {{"-u", "A", "--form", "string", "a"}, OutputForm::String, true, WriteMode::Replace, ""},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine p = Parse(c.words);
@@ -70,6 +72,17 @@ TEST(CliOptionsTest, FormModeAndSourceName) {
         EXPECT_EQ(p.options.sourceName, c.sourceName);
     }
     EXPECT_EQ(Parse({"-u", "A", "-"}).options.source, "-");
+    const ParsedCommandLine bundle = Parse({"-u", "A", "--all", "--follow", "--compress", "--depfile", "A.d",
+                                            "--depfile-target", "A.stamp", "--eol", "lf", "a.png", "icons/", "@more.txt"});
+    ASSERT_TRUE(bundle.ok) << bundle.error;
+    EXPECT_EQ(bundle.options.sources, (std::vector<std::string>{"a.png", "icons/", "@more.txt"}));
+    EXPECT_TRUE(bundle.options.hidden && bundle.options.followLinks && bundle.options.compress);
+    EXPECT_EQ(bundle.options.depfile, "A.d");
+    EXPECT_EQ(bundle.options.depTarget, "A.stamp");
+    EXPECT_EQ(bundle.options.eol, LineEnds::Lf);
+    for (const char* align : {"16", "32", "64"})
+        for (const char* form : {"array", "string"})
+            EXPECT_EQ(Parse({"-u", "A", "--form", form, "--align", align, "a"}).options.align, std::stoi(align));
 }
 
 TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
@@ -77,14 +90,23 @@ TEST(CliOptionsTest, RejectsWrongUsageWithAReason) {
         {{}, "missing --unit NAME"},
         {{"logo.bin"}, "missing --unit NAME"},
         {{"--unit", "Logo"}, "missing SOURCE file"},
-        {{"--unit", "Logo", "a", "b"}, "only one SOURCE file may be given"},
         {{"--unit"}, "option '--unit' needs an argument"},
         {{"--colour", "-u", "X", "a"}, "unknown option '--colour'"},
         {{"-x", "-u", "X", "a"}, "unknown option '-x'"},
         {{"-u", "X", "--dir=", "a"}, "the target directory is empty"},
-        {{"-u", "X", "--form", "Resource", "a"}, "unknown form 'Resource' (array or resource)"},
+        {{"-u", "X", "--form", "Resource", "a"}, "unknown form 'Resource' (array, resource or string)"},
+        {{"-u", "X", "--align", "8", "a"}, "unknown alignment '8' (16, 32 or 64)"},
+        {{"-u", "X", "--align=0x10", "a"}, "unknown alignment '0x10' (16, 32 or 64)"},
+        {{"-u", "X", "--form", "resource", "--align", "16", "a"},
+         "--align 16: The resource form cannot promise an alignment: a program's resources are 8-aligned on Linux "
+         "and 4-aligned on Windows"},
         {{"-u", "X", "--check", "--if-changed", "a"}, "--check writes nothing; it cannot go with --if-changed"},
         {{"-u", "X", "--source-name=", "a"}, "the source name is empty"},
+        {{"-u", "X", "--eol", "cr", "a"}, "unknown line end 'cr' (lf or crlf)"},
+        {{"-u", "X", "--depfile=", "a"}, "--depfile needs a file name"},
+        {{"-u", "X", "--depfile-target", "t", "a"}, "--depfile-target names the target of a --depfile"},
+        {{"-u", "X", "a", "-"}, "standard input '-' cannot be part of a bundle"},
+        {{"-u", "X", "a", ""}, "a SOURCE file name is empty"},
     };
     for (const auto& [words, error] : cases) {
         ParsedCommandLine p = Parse(words);
@@ -176,6 +198,24 @@ TEST(TerminalHostTest, InterruptStopsTheRunAtTheNextLine) {
     EXPECT_NO_THROW(host.ProcessMessages());
     flag = 1;
     EXPECT_THROW(host.ProcessMessages(), Interrupted);
+}
+
+}  // namespace
+}  // namespace quorvex::cli
+
+namespace quorvex::cli {
+namespace {
+
+TEST(DepfileTest, OneRuleWithEveryNameAsMakeReadsIt) {
+    EXPECT_EQ(DepfileRule("./out/Assets.pas", {"./assets/", "my file.png", "50$.bin", "#1.txt", "a\\ b"}),
+              "out/Assets.pas: \\\n"
+              "  assets \\\n"
+              "  my\\ file.png \\\n"
+              "  50$$.bin \\\n"
+              "  \\#1.txt \\\n"
+              "  a\\\\\\ b\n"
+              "\nassets:\n\nmy\\ file.png:\n\n50$$.bin:\n\n\\#1.txt:\n\na\\\\\\ b:\n");
+    EXPECT_EQ(DepfileRule("A.pas", {}), "A.pas:\n");
 }
 
 }  // namespace

@@ -109,7 +109,6 @@ TEST(CliToolTest, WrongUsageExitsWithTwoAndWritesNothing) {
         {},
         {"a.bin"},
         {"-u", "A"},
-        {"-u", "A", "a.bin", "b.bin"},
         {"--bogus", "-u", "A", "a.bin"},
         {"-u", "../A", "a.bin"},
         {"-u", "begin", "a.bin"},
@@ -221,7 +220,7 @@ TEST(CliToolTest, IfChangedAndCheckTellWhatTheyFoundByMessageAndStatus) {
         {"check, another source name", {"--check", "--form=resource", "--source-name", "x.bin"}, 1,
          "quorvex-cli: ./A.pas differs\n"},
         {"check and force", {"--check", "--force"}, 2, "quorvex-cli: --check writes nothing; it cannot go with --force\n"},
-        {"unknown form", {"--form", "table"}, 2, "quorvex-cli: unknown form 'table' (array or resource)\n"},
+        {"unknown form", {"--form", "table"}, 2, "quorvex-cli: unknown form 'table' (array, resource or string)\n"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
@@ -279,7 +278,8 @@ TEST(CliToolTest, LargeSourcesGetTheAdviceToUseTheResourceFormUnlessAFormWasChos
     ASSERT_EQ(::truncate((WriteFile(dir / "big.bin", ""), dir / "big.bin").c_str(), (16 << 20) + 1), 0);
     const std::string advice =
         "quorvex-cli: warning: big.bin is 16.1 MiB: compiled as an array it needs about 1.6 GiB of compiler memory. "
-        "Use --form resource to write Big.res beside a small unit, or --form array to keep the array.\n";
+        "Use --form string for one .pas (about 123 MiB to compile), --form resource to write Big.res beside a small "
+        "unit (about 29 MiB), or --form array to keep the array.\n";
     const std::pair<std::vector<std::string>, bool> cases[] = {
         {{}, true}, {{"--form", "array"}, false}, {{"--form", "resource"}, false}, {{"--check"}, false}};
     for (const auto& [extra, advised] : cases) {
@@ -500,6 +500,63 @@ TEST(CliToolTest, HelpSaysThatTheWrittenFilesAreTheUsersOwn) {
     EXPECT_THAT(r.out, ::testing::EndsWith("The units and resource files quorvex-cli writes are yours: "
                                            "no licence of ours applies to them.\n"));
     EXPECT_THAT(r.out, HasSubstr("above 16 MiB"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CliToolTest, BundlesAreMadeOfFilesFoldersAndListsWithADependencyFile) {
+    TempDir dir;
+    WriteFile(dir / "logo.png", "png bytes");
+    std::filesystem::create_directories(dir / "sounds/deep");
+    WriteFile(dir / "sounds/boom.wav", "boom");
+    WriteFile(dir / "sounds/deep/hit.wav", "hit");
+    WriteFile(dir / "more.txt", "logo.png\n");
+    WriteFile(dir / "extra.bin", "extra");
+    WriteFile(dir / "list.txt", "extra.bin\n");
+
+    ProcessResult r = Cli({"-u", "Assets", "--depfile", "Assets.d", "logo.png", "sounds/", "@list.txt"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string unit = ReadFile(dir / "Assets.pas");
+    EXPECT_THAT(unit, HasSubstr("{ logo.png sounds/ @list.txt }\r\n"));
+    EXPECT_THAT(unit, HasSubstr("  Count_Assets = 4;\r\n"));
+    EXPECT_EQ(ReadFile(dir / "Assets.d"), "Assets.pas: \\\n  extra.bin \\\n  list.txt \\\n  logo.png \\\n  sounds \\\n"
+                                          "  sounds/boom.wav \\\n  sounds/deep \\\n  sounds/deep/hit.wav\n"
+                                          "\nextra.bin:\n\nlist.txt:\n\nlogo.png:\n\nsounds:\n\nsounds/boom.wav:\n"
+                                          "\nsounds/deep:\n\nsounds/deep/hit.wav:\n");
+    // Up to date: said, and the dependency file written all the same.
+    ::unlink((dir / "Assets.d").c_str());
+    r = Cli({"-u", "Assets", "--if-changed", "--depfile", "Assets.d", "--depfile-target", "assets.stamp", "logo.png",
+             "sounds/", "@list.txt"},
+            dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "quorvex-cli: ./Assets.pas is up to date\n");
+    EXPECT_THAT(ReadFile(dir / "Assets.d"), ::testing::StartsWith("assets.stamp: \\\n"));
+
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-u", "B", "--form", "array", "sounds"}, 2,
+         "quorvex-cli: a bundle is written as a string unit or as a resource: --form string or --form resource\n"},
+        {{"-u", "B", "--compress", "logo.png"}, 2,
+         "quorvex-cli: --compress is for bundles: several SOURCEs, a folder or an @LIST\n"},
+        {{"-u", "B", "logo.png", "@more.txt"}, 1,
+         "quorvex-cli: logo.png: Has the name \"logo.png\" of logo.png in the bundle; two files of one name cannot both "
+         "be found\n"},
+        {{"-u", "B", "logo.png", "missing.bin"}, 1, "quorvex-cli: missing.bin: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        r = Cli(c.args, dir.path());
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_THAT(r.err, ::testing::StartsWith(c.err));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "B.pas")) << "nothing is written before every source was read";
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -37,8 +40,12 @@ struct Example {
         return {};
     }
     std::string unitName() const { return option("--unit"); }
-    bool resourceForm() const { return option("--form") == "resource"; }
+    std::string form() const { return option("--form").empty() ? "array" : option("--form"); }
+    // The resource and string forms reach the bytes through the pointer Data_NAME.
+    bool pointerForm() const { return form() != "array"; }
     std::string source() const { return command.back(); }
+    // A bundle of the files of a folder.
+    bool bundle() const { return !source().empty() && source().back() == '/'; }
 };
 
 std::vector<Example> ReadmeExamples() {
@@ -64,9 +71,23 @@ std::vector<Example> ReadmeExamples() {
     return examples;
 }
 
-// Runs the example's quorvex-cli command in `dir`, over a source of `bytes`.
+// The files of a bundle's folder, by the names the unit sorts them in, and their parts of `bytes`.
+std::vector<std::pair<std::string, std::string>> BundleFiles(const std::string& bytes) {
+    const std::size_t third = bytes.size() / 3;
+    return {{"one.bin", bytes.substr(0, third)},
+            {"three.bin", bytes.substr(2 * third)},
+            {"two.bin", bytes.substr(third, third)}};
+}
+
+// Runs the example's quorvex-cli command in `dir`, over a source of `bytes`
+// (for a bundle, a folder of three files that share them).
 void WriteUnit(const Example& example, const TempDir& dir, const std::string& bytes) {
-    WriteFile(dir / example.source(), bytes);
+    if (example.bundle()) {
+        ::mkdir((dir / example.source()).c_str(), 0755);
+        for (const auto& [name, part] : BundleFiles(bytes)) WriteFile(dir / (example.source() + name), part);
+    } else {
+        WriteFile(dir / example.source(), bytes);
+    }
     std::vector<std::string> command = example.command;
     command.front() = QUORVEX_CLI_PATH;
     const ProcessResult written = RunProcess(command, dir.path());
@@ -79,21 +100,22 @@ std::string Hex(unsigned char byte) {
     return text;
 }
 
-TEST(ReadmeExamplesTest, ShowBothFormsWithFpcAndAPictureWithLazarus) {
-    bool array = false, resource = false, picture = false;
+TEST(ReadmeExamplesTest, ShowEveryFormWithFpcAndAPictureWithLazarus) {
+    std::set<std::string> forms;
+    bool picture = false;
     for (const Example& example : ReadmeExamples()) {
-        if (example.needsFpcOnly()) (example.resourceForm() ? resource : array) = true;
+        if (example.needsFpcOnly()) forms.insert(example.form());
         if (example.needs.find("Lazarus") != std::string::npos &&
             example.text.find(".Picture.LoadFromStream(") != std::string::npos)
             picture = true;
     }
-    EXPECT_TRUE(array) << "no example of the array form that fpc alone compiles";
-    EXPECT_TRUE(resource) << "no example of the resource form that fpc alone compiles";
+    for (const char* form : {"array", "resource", "string"})
+        EXPECT_TRUE(forms.count(form)) << "no example of the " << form << " form that fpc alone compiles";
     EXPECT_TRUE(picture) << "no example that loads a picture with Lazarus";
 }
 
 // Every Size_/Data_/TData_ name an example uses is one its unit declares,
-// reached as the form has it: the resource form's Data_NAME is a pointer.
+// reached as the form has it: the resource and string forms' Data_NAME is a pointer.
 TEST(ReadmeExamplesTest, UseTheNamesTheirUnitDeclares) {
     for (const Example& example : ReadmeExamples()) {
         SCOPED_TRACE(example.text.substr(0, example.text.find('\n')));
@@ -106,18 +128,19 @@ TEST(ReadmeExamplesTest, UseTheNamesTheirUnitDeclares) {
         const std::string body = example.text.substr(example.text.find('\n') + 1);
         EXPECT_TRUE(std::regex_search(body, std::regex("uses[^;]*\\b" + unitName + "\\b[^;]*;")))
             << "the example does not use the unit " << unitName;
-        const std::regex used(R"(\b(?:T?Data|Size)_\w+)");
+        const std::regex used(R"(\b(?:T?Data|Size|Count|Entries|Find|Bytes)_\w+)");
         int names = 0;
         for (auto it = std::sregex_iterator(body.begin(), body.end(), used); it != std::sregex_iterator(); ++it) {
             const std::string name = it->str();
             ++names;
-            EXPECT_TRUE(std::regex_search(unit, std::regex("\\b" + name + R"(\s*[:=])"))) << name << " is not declared";
+            EXPECT_TRUE(std::regex_search(unit, std::regex("\\b" + name + R"(\s*[:=(])"))) << name << " is not declared";
         }
         EXPECT_GT(names, 0) << "the example reads nothing of the unit";
+        if (example.bundle()) continue;  // its Data is the caller's pointer
         const bool dereferenced = body.find("Data_" + unitName + "^") != std::string::npos;
-        EXPECT_EQ(dereferenced, example.resourceForm())
-            << (example.resourceForm() ? "the resource form's Data_" : "the array form's Data_") << unitName
-            << (example.resourceForm() ? " is a pointer" : " is the array itself");
+        EXPECT_EQ(dereferenced, example.pointerForm())
+            << "the " << example.form() << " form's Data_" << unitName
+            << (example.pointerForm() ? " is a pointer" : " is the array itself");
     }
 }
 
@@ -143,6 +166,14 @@ TEST(ReadmeExamplesTest, FpcExamplesHoldEveryByteOfTheSourceInEveryMode) {
             ++compiled;
             const ProcessResult run = RunProcess({dir / "example"}, dir.path());
             ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+            if (example.bundle()) {
+                // Each file saved in the order of the table, and how many there were.
+                const auto parts = BundleFiles(source);
+                for (std::size_t i = 0; i < parts.size(); ++i)
+                    EXPECT_TRUE(ReadFile(dir / ("copy-" + std::to_string(i) + ".bin")) == parts[i].second) << i;
+                EXPECT_EQ(run.out, std::to_string(parts.size()) + " files\n");
+                continue;
+            }
             ASSERT_FALSE(files.empty()) << "the example saves nothing to compare";
             for (const std::string& file : files) EXPECT_TRUE(ReadFile(dir / file) == source) << file << " differs";
             // What it prints of the bytes names the size, the first and the last.

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,22 +9,10 @@
 namespace quorvex::files {
 namespace {
 
-// The processors the calling thread may run on.
-cpu_set_t Allowed() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    EXPECT_EQ(::pthread_getaffinity_np(::pthread_self(), sizeof set, &set), 0);
-    return set;
-}
-
-// Writes a few buffers through a writer and returns what its thread may run
-// on, seen from inside the sink.
-cpu_set_t WriterThreadAllowed(std::string& written) {
-    cpu_set_t seen;
-    CPU_ZERO(&seen);
+TEST(BackgroundWriterTest, ItsThreadWritesEveryBufferInOrder) {
+    std::string written;
     BackgroundWriter writer(
         [&](const char* data, std::size_t size) {
-            seen = Allowed();
             written.append(data, size);
             return Outcome();
         },
@@ -40,25 +25,7 @@ cpu_set_t WriterThreadAllowed(std::string& written) {
         writer.Advance(1);
     }
     EXPECT_FALSE(writer.Finish());
-    return seen;
-}
-
-TEST(BackgroundWriterTest, ItsThreadWritesInOrderAndStaysFreeToRunOnEveryProcessorItMay) {
-    // The writer may step over to another processor at its start, but must
-    // not stay bound to it; with a single processor allowed it stays there.
-    const cpu_set_t all = Allowed();
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(::sched_getcpu(), &one);
-    for (const cpu_set_t& set : {all, one}) {
-        SCOPED_TRACE(CPU_COUNT(&set) == 1 ? "one processor" : "every processor");
-        ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof set, &set), 0);
-        std::string written;
-        const cpu_set_t seen = WriterThreadAllowed(written);
-        EXPECT_EQ(written, "abcdefghijklmnopqrstuvwxyz");
-        EXPECT_TRUE(CPU_EQUAL(&seen, &set));
-    }
-    ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof all, &all), 0);
+    EXPECT_EQ(written, "abcdefghijklmnopqrstuvwxyz");
 }
 
 TEST(BackgroundWriterTest, AFailedWriteStopsTheWritingAndIsReported) {

@@ -131,21 +131,6 @@ TEST(ResourceFileTest, IsTheResourceCompilersFileUpToTheFinalPadding) {
     }
 }
 
-TEST(ResourceFormQuestionTest, OfferedAboveSixteenMebibytesWithTheSizesInIt) {
-    EXPECT_FALSE(AdviseResourceForm(0));
-    EXPECT_FALSE(AdviseResourceForm(16 << 20));
-    EXPECT_TRUE(AdviseResourceForm((16 << 20) + 1));
-    const std::pair<std::int64_t, std::string> cases[] = {
-        {(16 << 20) + 1, "The source is 17 MB. Compiling it as an array needs about 1.7 GB of memory. "
-                         "Write it as a resource (Big.res beside a small unit) instead?"},
-        {32 << 20, "The source is 34 MB. Compiling it as an array needs about 3.4 GB of memory. "
-                   "Write it as a resource (Big.res beside a small unit) instead?"},
-        {512LL << 20, "The source is 537 MB. Compiling it as an array needs about 53.7 GB of memory. "
-                      "Write it as a resource (Big.res beside a small unit) instead?"},
-    };
-    for (const auto& [size, text] : cases) EXPECT_EQ(ResourceFormQuestion(size, "Big"), text) << size;
-}
-
 class ResourceFormTest : public test::ConversionFixture {
 protected:
     ConversionOptions options;
