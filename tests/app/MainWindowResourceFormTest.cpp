@@ -1,11 +1,14 @@
 // GO on a source too large for a compiler to take as an array: the window
-// offers the resource form first, and writes what the answer chose.
+// offers the string and resource forms (the one that suits the size first)
+// beside the array, and writes what the answer chose.
 #include "app/uQuorvex.h"
 
 #include "MainWindowFixture.h"
 #include "ModalWindows.h"
 #include "conversion/ExpectedUnit.h"
+#include "conversion/FormAdvice.h"
 #include "conversion/ResourceUnitFormat.h"
+#include "conversion/StringUnitFormat.h"
 #include "SameBytes.h"
 
 #include <gtest/gtest.h>
@@ -41,25 +44,41 @@ std::string MakeSparseSource(const std::string& path, std::int64_t size) {
     return bytes;
 }
 
-enum class Answer { Yes, No, Escape, Closed };
+enum class Answer { String, Resource, Array, Escape, Closed };
+
+// Presses the button of the form question that has this caption.
+void PressButton(QMessageBox& box, const QString& caption) {
+    for (QAbstractButton* button : box.buttons())
+        if (button->text() == caption) return button->click();
+    ADD_FAILURE() << "no button " << caption.toStdString();
+    box.close();
+}
+
+QStringList Captions(QMessageBox& box) {
+    QStringList captions;
+    for (QAbstractButton* button : box.buttons()) captions << button->text();
+    return captions;
+}
 
 // Big.pas and Big.res are there already, and the overwrite question is
 // answered No: which file it names tells the form the run went on with.
-TEST_F(MainWindowTest, TheResourceQuestionComesAboveTheThresholdAndBeforeTheOverwriteQuestion) {
+TEST_F(MainWindowTest, TheFormQuestionComesAboveTheThresholdAndBeforeTheOverwriteQuestion) {
     Show();
     const std::string source = dir / "big.bin";
     const struct {
         std::int64_t size;
-        Answer answer;  // to the resource question, when it comes
+        Answer answer;  // to the form question, when it comes
         bool asked;
         const char* overwriteNames;
     } cases[] = {
-        {kResourceAdviceThreshold - 1, Answer::Yes, false, "Big.pas"},
-        {kResourceAdviceThreshold, Answer::Yes, false, "Big.pas"},
-        {kResourceAdviceThreshold + 1, Answer::No, true, "Big.pas"},
-        {kResourceAdviceThreshold + 1, Answer::Yes, true, "Big.res"},
-        {kResourceAdviceThreshold + 1, Answer::Escape, true, "Big.pas"},
-        {kResourceAdviceThreshold + 1, Answer::Closed, true, "Big.pas"},
+        {kLargeSourceThreshold - 1, Answer::Resource, false, "Big.pas"},
+        {kLargeSourceThreshold, Answer::Resource, false, "Big.pas"},
+        {kLargeSourceThreshold + 1, Answer::Array, true, "Big.pas"},
+        {kLargeSourceThreshold + 1, Answer::String, true, "Big.pas"},
+        {kLargeSourceThreshold + 1, Answer::Resource, true, "Big.res"},
+        {kLargeSourceThreshold + 1, Answer::Escape, true, "Big.pas"},
+        {kLargeSourceThreshold + 1, Answer::Closed, true, "Big.pas"},
+        {kLargeStringThreshold + 1, Answer::Resource, true, "Big.res"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " answered " << static_cast<int>(c.answer));
@@ -67,14 +86,16 @@ TEST_F(MainWindowTest, TheResourceQuestionComesAboveTheThresholdAndBeforeTheOver
         WriteFile(dir / "Big.res", "old resource");
         MakeSparseSource(source, c.size);
         Prepare("Big", source);
-        QStringList texts, titles;
+        QStringList texts, titles, captions;
         test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) {
             texts.push_back(box.text());
             titles.push_back(box.windowTitle());
             if (box.text().endsWith("File exist. Overwrite?")) return box.button(QMessageBox::No)->click();
+            captions = Captions(box);
             switch (c.answer) {
-                case Answer::Yes: return box.button(QMessageBox::Yes)->click();
-                case Answer::No: return box.button(QMessageBox::No)->click();
+                case Answer::String: return PressButton(box, "String unit");
+                case Answer::Resource: return PressButton(box, "Resource");
+                case Answer::Array: return PressButton(box, "Array");
                 case Answer::Escape: return QTest::keyClick(&box, Qt::Key_Escape);
                 case Answer::Closed: box.close(); return;
             }
@@ -82,9 +103,15 @@ TEST_F(MainWindowTest, TheResourceQuestionComesAboveTheThresholdAndBeforeTheOver
         Go();
         const QString overwrite = QString::fromStdString(dir / c.overwriteNames) + "\n\nFile exist. Overwrite?";
         QStringList expected;
-        if (c.asked) expected << QString::fromStdString(ResourceFormQuestion(c.size, "Big"));
+        if (c.asked) expected << QString::fromStdString(LargeSourceQuestion(c.size, "Big"));
         expected << overwrite;
         EXPECT_EQ(texts, expected);
+        if (c.asked) {
+            // The form that suits the size first, the array last.
+            const QStringList order = c.size > kLargeStringThreshold ? QStringList{"Resource", "String unit", "Array"}
+                                                                      : QStringList{"String unit", "Resource", "Array"};
+            EXPECT_EQ(captions, order);
+        }
         for (const QString& title : titles) EXPECT_EQ(title, " Quorvex");
         EXPECT_EQ(ReadFile(dir / "Big.pas"), "old unit");
         EXPECT_EQ(ReadFile(dir / "Big.res"), "old resource");
@@ -95,9 +122,9 @@ TEST_F(MainWindowTest, TheResourceQuestionComesAboveTheThresholdAndBeforeTheOver
 }
 
 // The run refuses these before it asks anything; the question would be in vain.
-TEST_F(MainWindowTest, NoResourceQuestionBeforeARefusal) {
+TEST_F(MainWindowTest, NoFormQuestionBeforeARefusal) {
     Show();
-    const std::int64_t size = kResourceAdviceThreshold + 1;
+    const std::int64_t size = kLargeSourceThreshold + 1;
     const struct {
         const char* unit;
         const char* source;  // in the target folder
@@ -124,29 +151,32 @@ TEST_F(MainWindowTest, NoResourceQuestionBeforeARefusal) {
     }
 }
 
-TEST_F(MainWindowTest, YesWritesTheResourceFormAndNoTheArray) {
+TEST_F(MainWindowTest, EachAnswerWritesItsForm) {
     Show();
     const std::string source = dir / "big.bin";
-    const std::int64_t size = kResourceAdviceThreshold + 1;
+    const std::int64_t size = kLargeSourceThreshold + 1;
     const std::string bytes = MakeSparseSource(source, size);
-    for (const bool yes : {true, false}) {
-        SCOPED_TRACE(yes ? "Yes" : "No");
+    for (const char* answer : {"Resource", "String unit", "Array"}) {
+        SCOPED_TRACE(answer);
         Prepare("Big", source);
-        auto box = test::AnswerNextBoxWith(yes ? QMessageBox::Yes : QMessageBox::No);
+        test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) { PressButton(box, answer); });
         Go();
-        EXPECT_EQ(box->text, QString::fromStdString(ResourceFormQuestion(size, "Big")));
-        EXPECT_EQ(box->buttons, QMessageBox::Yes | QMessageBox::No);
-        if (yes) {
+        if (std::string(answer) == "Resource") {
             EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
-            EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.res"), ResourceFileHeader("Big", static_cast<std::uint32_t>(size)) + bytes +
-                                                         std::string(ResourceDataPadding(size), '\0')));
+            EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.res"), ResourceFileHeader("Big", static_cast<std::uint32_t>(size)) +
+                                                                        bytes + std::string(ResourceDataPadding(size), '\0')));
             EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, size)));
-            fs::remove(dir / "Big.pas");
             fs::remove(dir / "Big.res");
+        } else if (std::string(answer) == "String unit") {
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "big.bin"}));
+            EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), StringUnitHeader("Big", source, size) +
+                                                                        StringExpression(bytes, ";") +
+                                                                        StringUnitFooter("Big", size)));
         } else {
             EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "big.bin"}));
             EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), test::ExpectedUnit("Big", source, bytes)));
         }
+        fs::remove(dir / "Big.pas");
         ExpectIdleAfterARun();
     }
 }
@@ -156,17 +186,18 @@ TEST_F(MainWindowTest, YesWritesTheResourceFormAndNoTheArray) {
 TEST_F(MainWindowTest, AnEmptyResourceUnitGetsNoWarningOfAnEmptyArray) {
     Show();
     const std::string source = dir / "big.bin";
-    const std::int64_t size = kResourceAdviceThreshold + 1;
+    const std::int64_t size = kLargeSourceThreshold + 1;
     MakeSparseSource(source, size);
     Prepare("Big", source);
     QStringList texts;
     test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) {
         texts << box.text();
         if (texts.size() == 1) fs::resize_file(source, 0);
-        box.button(box.standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok)->click();
+        if (box.standardButtons() & QMessageBox::Ok) return box.button(QMessageBox::Ok)->click();
+        PressButton(box, "Resource");
     });
     Go();
-    EXPECT_EQ(texts, QStringList{QString::fromStdString(ResourceFormQuestion(size, "Big"))});
+    EXPECT_EQ(texts, QStringList{QString::fromStdString(LargeSourceQuestion(size, "Big"))});
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
     EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.res"), ResourceFileHeader("Big", 0) + std::string(ResourceDataPadding(0), '\0')));
     EXPECT_EQ(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, 0));
@@ -176,9 +207,9 @@ TEST_F(MainWindowTest, AnEmptyResourceUnitGetsNoWarningOfAnEmptyArray) {
 TEST_F(MainWindowTest, TheLineAfterAResourceRunNamesBothFiles) {
     Show();
     const std::string source = dir / "big.bin";
-    MakeSparseSource(source, kResourceAdviceThreshold + 1);
+    MakeSparseSource(source, kLargeSourceThreshold + 1);
     Prepare("Big", source);
-    auto box = test::AnswerNextBoxWith(QMessageBox::Yes);
+    test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) { PressButton(box, "Resource"); });
     Go();
     const auto sizeOf = [&](const char* name) { return SourceSizeText(static_cast<std::int64_t>(fs::file_size(dir / name))); };
     EXPECT_EQ(form->lblWritten->line(),

@@ -11,7 +11,7 @@
 #include "state/KavoType.h"
 #include "app/uQuorvex.h"
 #include "ModalWindows.h"
-#include "conversion/ResourceUnitFormat.h"
+#include "conversion/FormAdvice.h"
 #include "platform/application/Application.h"
 #include "platform/cursors/CursorTable.h"
 #include "platform/widgets/GradientCaption.h"
@@ -273,7 +273,7 @@ TEST(StartupTest, ASignalWhileNoRunWorksEndsTheProgramThroughAnyModalWindow) {
     test::WriteFile(dir / "Logo.pas", "old unit");
     const std::string bigSource = dir / "big.bin";
     test::WriteFile(bigSource, "");
-    std::filesystem::resize_file(bigSource, kResourceAdviceThreshold + 1);
+    std::filesystem::resize_file(bigSource, kLargeSourceThreshold + 1);
     const struct {
         const char* open;
         int number;

@@ -4,8 +4,9 @@
 // so on a file descriptor, for a test to kill it there.
 //
 // quorvex-window-run-probe SOURCE TARGET-FOLDER UNIT-NAME yes|no FD
-//   yes|no answers the question of the resource form; an overwrite question
-//   is answered Yes; "busy" goes to FD once the gauge has moved.
+//   yes|no answers the question of the form: yes the resource form, no the
+//   array; an overwrite question is answered Yes; "busy" goes to FD once the
+//   gauge has moved.
 #include "WindowTestSupport.h"
 #include "app/QuorvexStartup.h"
 #include "app/uQuorvex.h"
@@ -14,6 +15,7 @@
 #include "presentation/KavoBitBtn.h"
 
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,8 +48,11 @@ int main(int argc, char** argv) {
         auto* form = static_cast<TfrmQuorvex*>(CreateMainWindow(shared));
         form->setFadeDuration(0);
         test::EveryModal<QMessageBox>* answers = new test::EveryModal<QMessageBox>([resource](QMessageBox& box) {
-            const bool overwrite = box.text().endsWith(QStringLiteral("File exist. Overwrite?"));
-            box.button(overwrite || resource ? QMessageBox::Yes : QMessageBox::No)->click();
+            if (box.text().endsWith(QStringLiteral("File exist. Overwrite?")))
+                return box.button(QMessageBox::Yes)->click();
+            const QString answer = resource ? QStringLiteral("Resource") : QStringLiteral("Array");
+            for (QAbstractButton* button : box.buttons())
+                if (button->text() == answer) return button->click();
         });
         QObject::connect(form, &QObject::destroyed, [answers] { delete answers; });
         auto* watch = new QTimer(form);

@@ -1,5 +1,6 @@
 // quorvex-cli as a build pipeline sees it: exit codes, messages, files.
 #include "CliProcess.h"
+#include "Process.h"
 #include "TestFiles.h"
 #include "SameBytes.h"
 

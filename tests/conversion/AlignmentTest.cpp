@@ -5,6 +5,7 @@
 #include "conversion/ConversionRun.h"
 
 #include "RecordingHost.h"
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gmock/gmock.h>

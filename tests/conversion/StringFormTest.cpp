@@ -6,6 +6,7 @@
 
 #include "RecordingHost.h"
 #include "SameBytes.h"
+#include "Process.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>

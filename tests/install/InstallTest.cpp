@@ -153,7 +153,7 @@ std::set<std::string> DescribedOptions(const std::string& page) {
         if (line.starts_with(".SH ")) inOptions = line == ".SH OPTIONS";
         if (!inOptions) continue;
         if (tagNext) described.merge(OptionsIn(line.substr(line.find(' ') + 1)));
-        tagNext = line == ".TP";
+        tagNext = line == ".TP" || line == ".TQ";  // .TQ: another tag of the same paragraph
     }
     return described;
 }
