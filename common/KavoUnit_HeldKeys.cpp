@@ -35,12 +35,15 @@ bool KeysHeldIntoBox::Lets(const KeyStroke& stroke) {
     const auto released = releasedAt_.find(stroke.key);
     const bool repeated = stroke.autoRepeat || (stroke.serverKey && released != releasedAt_.end() &&
                                                 released->second == stroke.time);
-    if (repeated || held_.count(stroke.key) != 0) {
-        // A fresh press of a key thought held means its release went to
-        // another program: it acts from its next press.
+    if (repeated) {
         held_.insert(stroke.key);
         return false;
     }
+    // A press the window system calls fresh, of a key thought held, follows a
+    // release this box never saw: Qt gives a window that a box blocks none of
+    // its keys, so the release of the Enter that asked the question is lost.
+    // The user pressed it again to answer.
+    held_.erase(stroke.key);
     return true;
 }
 

@@ -16,14 +16,14 @@ struct HeldKey {
 
     void press(QWindow* window) const { QTest::simulateEvent(window, true, key, modifiers, text, false); }
     void release(QWindow* window) const { QTest::simulateEvent(window, false, key, modifiers, text, false); }
-    // The key still held: X's repeats (a release and a press, both flagged as
-    // repeats), then one press the platform failed to flag, without a release.
+    // The key still held: X's repeats, a release and a press, which Qt's X
+    // platform flags as repeats (it tells them by the press that follows the
+    // release at once).
     void repeat(QWindow* window) const {
         for (int i = 0; i < 3; ++i) {
             QTest::simulateEvent(window, false, key, modifiers, text, true);
             QTest::simulateEvent(window, true, key, modifiers, text, true);
         }
-        press(window);
     }
 };
 

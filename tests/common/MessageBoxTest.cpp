@@ -97,9 +97,9 @@ TEST(KeysHeldIntoBoxTest, OnlyAKeyPressedWhileTheBoxIsOnShowActs) {
           {press(kEnter, 700), false},
           {release(kEnter, 950), false},
           {press(kEnter, 1400), true}}},
-        {"its release went to another program: the next press is taken for a repeat",
+        {"its release was never seen (it went to the blocked window): a fresh press answers",
          {kEnter},
-         {{press(kEnter, 5000), false}, {release(kEnter, 5100), false}, {press(kEnter, 5300), true}}},
+         {{press(kEnter, 5000), true}, {release(kEnter, 5100), true}, {press(kEnter, 5300), true}}},
         {"pressed in the box, then held",
          {},
          {{press(kY, 100), true},
@@ -166,6 +166,29 @@ TEST(MessageBoxTest, AKeyHeldFromBeforeTheBoxDoesNotAnswerItAFreshPressDoes) {
         EXPECT_TRUE(answeredByAFreshPress);
         EXPECT_EQ(yes, c.yes);
     }
+}
+
+// The Enter that asked the question is let go at once, before the box has the
+// keyboard: its release goes to the window the box now blocks, where Qt drops
+// it. The user's next Enter answers all the same.
+TEST(MessageBoxTest, AFreshPressAnswersAlsoWhenTheReleaseBeforeItWasLost) {
+    FollowKeysDown();
+    QWidget before;
+    before.show();
+    before.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&before));
+    const test::HeldKey enter{Qt::Key_Return, Qt::NoModifier, "\r"};
+    enter.press(before.windowHandle());
+    bool answered = false;
+    test::AnswerNextBox([&](QMessageBox& box) {
+        enter.release(before.windowHandle());  // blocked by the box: dropped
+        enter.press(box.windowHandle());
+        enter.release(box.windowHandle());
+        answered = QTest::qWaitFor([&] { return !box.isVisible(); }, 2000);
+        if (box.isVisible()) box.button(QMessageBox::No)->click();
+    });
+    EXPECT_TRUE(AskQuestion("/tmp/Logo.pas\r\rFile exist. Overwrite?", "Quorvex"));
+    EXPECT_TRUE(answered) << "the first Enter pressed while the question is on show did not answer it";
 }
 
 TEST(PlaySoundResourceTest, PlaysThroughTheApplicationsPlayer) {
