@@ -8,7 +8,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
-bash "$root/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+# build/ is the suite's folder too, whose configuration needs GoogleTest.
+bash "$root/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" libgtest-dev libgmock-dev
 bash "$root/scripts/build.sh" >&2
 build="${QUORVEX_BUILD_DIR:-$root/build}"
 (cd "$build" && cpack -G DEB >&2)
