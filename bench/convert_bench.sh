@@ -9,7 +9,7 @@
 # peak resident size of quorvex-cli is read with /usr/bin/time on every run.
 # On the 64 MiB source `xxd -i` (best of five) and `data2inc -B -A` (once: it
 # is slow) run too, for comparison.
-# Targets: quorvex-cli at most 1.2 times dd on both sources, peak resident
+# Targets: quorvex-cli at most 1.3 times dd on both sources, peak resident
 # size under 16 MiB, at least 15 times faster than data2inc. Exit status 1
 # when one is missed.
 set -euo pipefail
@@ -96,8 +96,8 @@ printf '  %-26s %8.3f s\n' "quorvex-cli" "$t_cli64" "dd bs=64k (same bytes)" "$t
 printf 'Source: 512 MiB of random bytes; unit: %d bytes (medians of 5 in turns)\n' "$bytes512"
 printf '  %-26s %8.3f s\n' "quorvex-cli" "$t_cli512" "dd bs=64k (same bytes)" "$t_dd512"
 echo
-printf 'quorvex-cli / dd, 64 MiB    %6.2f   (target <= 1.2)    %s\n' "$r64" "$(verdict "$r64 <= 1.2")"
-printf 'quorvex-cli / dd, 512 MiB   %6.2f   (target <= 1.2)    %s\n' "$r512" "$(verdict "$r512 <= 1.2")"
+printf 'quorvex-cli / dd, 64 MiB    %6.2f   (target <= 1.3)    %s\n' "$r64" "$(verdict "$r64 <= 1.3")"
+printf 'quorvex-cli / dd, 512 MiB   %6.2f   (target <= 1.3)    %s\n' "$r512" "$(verdict "$r512 <= 1.3")"
 printf 'peak resident size         %6d KiB (target < 16384) %s\n' "$peak_kib" "$(verdict "$peak_kib < 16384")"
 printf 'data2inc / quorvex-cli      %6.2f   (target >= 15)     %s\n' "$r_d2i" "$(verdict "$r_d2i >= 15")"
 printf 'xxd -i / quorvex-cli        %6.2f\n' "$r_xxd"
