@@ -7,18 +7,12 @@
 #include "dirdialog/KavoSelectDirFiles.h"
 #include "platform/application/Application.h"
 #include "platform/application/ApplicationEnvironment.h"
-#include "platform/widgets/Form.h"
-#include "platform/widgets/GradientCaption.h"
-#include "platform/application/PreparedImages.h"
-#include "platform/system/Resources.h"
 #include "platform/application/TerminationSignals.h"
 #include "platform/system/UserFolders.h"
-#include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 
 #include <QEventLoop>
 #include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 #include <QPointer>
 
@@ -35,15 +29,6 @@ namespace quorvex {
 namespace {
 
 const QString ProgramName = QStringLiteral("Quorvex");
-// The icon's size the caption bar shows; its other sizes (up to 256, for the
-// desktop) are read once the first frame is out.
-const QString SmallIconFile = QStringLiteral(":/icons/quorvex-16.png");
-
-// The icon's small size, read ahead by the other thread where it is ready.
-QIcon SmallApplicationIcon() {
-    if (const std::optional<QImage> read = PreparedImage(SmallIconFile)) return QIcon(QPixmap::fromImage(*read));
-    return QIcon(SmallIconFile);
-}
 
 // The exception log is the application's exception handler while it lives.
 class InstalledExceptionLog {
@@ -250,12 +235,7 @@ std::string PrepareProcess(X11Connection* heldDisplay) {
     return {};
 }
 
-void PrepareMainWindow() {
-    PrepareFontDatabase();
-    // After the fonts, which the window needs first.
-    InitResources();
-    PrepareImages(ButtonPictureFiles(TfrmQuorvex::kPictures) << SmallIconFile);
-}
+void PrepareMainWindow() { PrepareFontDatabase(); }
 
 QWidget* CreateMainWindow(KavoType& shared) { return new TfrmQuorvex(shared); }
 
@@ -291,6 +271,9 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow, cons
     // The name, not the display name: Qt would append a display name to
     // every window's title, and the captions are the program's own.
     QCoreApplication::setApplicationName(ProgramName);
+    // The caption bar shows the icon at 16 pixels; reading its other sizes
+    // (up to 256) for the desktop waits for the first frame.
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/quorvex-16.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
 
     std::unique_ptr<TerminationSignals> termination;
@@ -302,12 +285,6 @@ int RunQuorvex(Application& app, const MainWindowFactory& createMainWindow, cons
         exceptionLog.LogException(std::current_exception());
         return ExitNoMainWindow;
     }
-    // Given once the window is made, before it is shown: by then the other
-    // thread has read it. The caption bar took the application's icon as it
-    // was made, that is none yet: it is given this one.
-    const QIcon icon = SmallApplicationIcon();
-    app.setWindowIcon(icon);
-    if (auto* form = qobject_cast<Form*>(mainWindow)) form->captionBar()->setIcon(icon);
     // What the first frame does not need waits for it: the cursor set, the
     // start-up sound (it plays on into the window's appearance; the sound
     // library's start cost the frame more than it is worth to the ear) and

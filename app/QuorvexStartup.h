@@ -78,8 +78,8 @@ std::string TooFewFileDescriptors(rlim_t openFiles);
 std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland);
 
 // What another thread prepares for the main window while the main thread
-// makes it, once the application object exists: Qt's font database and the
-// buttons' pictures. The window takes what is ready and does the rest itself.
+// makes it, once the application object exists: Qt's font database. The
+// window takes it when ready and fills it itself otherwise.
 void PrepareMainWindow();
 
 // Makes the main window; the window frees itself once it has closed.

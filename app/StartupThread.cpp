@@ -8,11 +8,8 @@
 
 namespace quorvex {
 
-StartupThread::StartupThread(QByteArray imagePlugins, std::function<IntegrityResult()> check,
-                             std::function<void()> prepareMainWindow)
-    : check_(std::move(check)),
-      prepareMainWindow_(std::move(prepareMainWindow)),
-      thread_([this, plugins = std::move(imagePlugins)] { Run(plugins); }) {}
+StartupThread::StartupThread(std::function<IntegrityResult()> check, std::function<void()> prepareMainWindow)
+    : check_(std::move(check)), prepareMainWindow_(std::move(prepareMainWindow)), thread_([this] { Run(); }) {}
 
 StartupThread::~StartupThread() {
     {
@@ -38,7 +35,7 @@ IntegrityResult StartupThread::Integrity() {
     return *integrity_;
 }
 
-void StartupThread::Run(const QByteArray& imagePlugins) {
+void StartupThread::Run() {
     // Nothing may leave a thread's function: the process would abort.
     std::optional<IntegrityResult> result;
     std::exception_ptr error;
@@ -58,7 +55,6 @@ void StartupThread::Run(const QByteArray& imagePlugins) {
     // is not done: a failure here costs time, not function.
     try {
         ReadFontConfiguration();
-        LoadImagePlugins(imagePlugins);
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return application_ != ApplicationState::Coming; });

@@ -4,8 +4,6 @@
 
 #include "platform/system/SelfIntegrity.h"
 
-#include <QByteArray>
-
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -16,14 +14,13 @@
 namespace quorvex {
 
 // While the application object is made, one other thread checks the
-// program's file, then reads the font configuration and opens Qt's image
-// plugins: one, as the machine's cores are the main thread's too. The start
-// waits only for the check, which comes first as it is the shorter (a couple
-// of milliseconds against several): on a busy machine that thread may get
-// the processor late. Should the fonts or an image be needed before that
-// thread is through, Qt reads the configuration or opens the plugin too; the
-// first to finish is kept. Once told that the application object exists, the
-// same thread prepares the main window (PrepareMainWindow) while the main
+// program's file, then reads the font configuration: one, as the machine's
+// cores are the main thread's too. The start waits only for the check, which
+// comes first as it is the shorter (a couple of milliseconds against several):
+// on a busy machine that thread may get the processor late. Should the fonts
+// be needed before that thread is through, Qt reads the configuration too;
+// the first to finish is kept. Once told that the application object exists,
+// the same thread prepares the main window (PrepareMainWindow) while the main
 // thread makes it.
 //
 // The thread lives exactly as long as this object: the destructor tells it
@@ -32,11 +29,9 @@ namespace quorvex {
 // first: made after it, or after an optional that holds it.
 class StartupThread {
 public:
-    // `check` runs first, on the thread; `imagePlugins` is Qt's image plugin
-    // folder, asked for on the thread that makes the application object.
-    // `prepareMainWindow` runs last, once the application object exists.
-    StartupThread(QByteArray imagePlugins, std::function<IntegrityResult()> check,
-                  std::function<void()> prepareMainWindow);
+    // `check` runs first, on the thread; `prepareMainWindow` runs last, once
+    // the application object exists.
+    StartupThread(std::function<IntegrityResult()> check, std::function<void()> prepareMainWindow);
     ~StartupThread();
     StartupThread(const StartupThread&) = delete;
     StartupThread& operator=(const StartupThread&) = delete;
@@ -48,7 +43,7 @@ public:
 
 private:
     enum class ApplicationState { Coming, Made, NotComing };
-    void Run(const QByteArray& imagePlugins);
+    void Run();
 
     std::function<IntegrityResult()> check_;
     std::function<void()> prepareMainWindow_;

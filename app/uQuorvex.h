@@ -96,12 +96,11 @@ public:
     static constexpr const char* kCaption = "Convert Binary file to Pascal format.";
     static constexpr const char* kVersion = QUORVEX_VERSION;
     static constexpr const char* kYears = "2001-2009";
-    // The pictures of the window's buttons, and all of them (read ahead at the start).
+    // The pictures of the window's buttons.
     static constexpr QStyle::StandardPixmap kSourcePicture = QStyle::SP_DialogOpenButton;
     static constexpr QStyle::StandardPixmap kTargetPicture = QStyle::SP_DirOpenIcon;
     static constexpr QStyle::StandardPixmap kGoPicture = QStyle::SP_MediaPlay;
     static constexpr QStyle::StandardPixmap kExitPicture = QStyle::SP_DialogCloseButton;
-    static constexpr QStyle::StandardPixmap kPictures[] = {kSourcePicture, kTargetPicture, kGoPicture, kExitPicture};
     // How often a run lets events through while it works.
     static constexpr std::chrono::milliseconds kEventInterval{15};
 

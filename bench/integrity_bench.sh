@@ -8,7 +8,8 @@
 # the process start. `openssl dgst -sha256` (which uses the processor's SHA
 # instructions where it has them) and `sha256sum` are measured the same way
 # as references. Each command runs twenty times and the best time counts.
-# Target: hashing 5 MB within 10 ms. Exit status 1 when it is missed.
+# The check uses Qt's SHA-256, portable code like sha256sum's. Target: at
+# most 2.5 times sha256sum's time. Exit status 1 when it is missed.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,9 +51,9 @@ coreutils=$(hashing_ms sha256sum)
 printf 'hashing 5 MB: quorvex check %6s ms, openssl %6s ms, sha256sum %6s ms\n' "$ours" "$openssl" "$coreutils"
 awk -v a="$ours" -v b="$openssl" 'BEGIN { printf "quorvex check / openssl     %6.2f\n", a / b }'
 awk -v a="$ours" -v b="$coreutils" 'BEGIN { printf "quorvex check / sha256sum   %6.2f\n", a / b }'
-if awk -v a="$ours" 'BEGIN { exit !(a <= 10) }'; then
-  echo "target (<= 10 ms)           ok"
+if awk -v a="$ours" -v b="$coreutils" 'BEGIN { exit !(a <= 2.5 * b) }'; then
+  echo "target (<= 2.5 x sha256sum) ok"
 else
-  echo "target (<= 10 ms)           missed"
+  echo "target (<= 2.5 x sha256sum) missed"
   exit 1
 fi

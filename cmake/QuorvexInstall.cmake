@@ -69,9 +69,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The dependencies are the Debian packages that hold the libraries the executables link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window program opens libgcrypt (its integrity check) and the sound
-# server's client library when it first needs them instead of linking them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgcrypt20, libpulse0")
+# The window program opens the sound server's client library when it first
+# plays a sound instead of linking it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpulse0")
 # The file-type icons of the directory dialog when the desktop names no icon theme.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS adwaita-icon-theme)
 # Never strip: the window program carries a checksum of its own bytes.

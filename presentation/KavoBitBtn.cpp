@@ -1,10 +1,6 @@
 #include "presentation/KavoBitBtn.h"
 
-#include "platform/application/PreparedImages.h"
-
 #include <QFile>
-#include <QImage>
-#include <QPixmap>
 #include <QStyleOptionButton>
 
 #include <map>
@@ -100,24 +96,12 @@ QString PictureFile(const char* name, int size) {
 
 }  // namespace
 
-QStringList ButtonPictureFiles(std::span<const QStyle::StandardPixmap> pictures) {
-    QStringList files;
-    for (const QStyle::StandardPixmap picture : pictures)
-        if (const char* name = PictureName(picture))
-            for (const int size : kPictureSizes) files << PictureFile(name, size);
-    return files;
-}
-
 QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button) {
     QIcon icon;
     if (const char* name = PictureName(picture)) {
         for (const int size : kPictureSizes) {
             const QString file = PictureFile(name, size);
-            // Read ahead, it is the image QIcon::addFile would take: the one of that size.
-            if (const std::optional<QImage> read = PreparedImage(file); read && read->size() == QSize(size, size))
-                icon.addPixmap(QPixmap::fromImage(*read));
-            else if (QFile::exists(file))
-                icon.addFile(file, QSize(size, size));
+            if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
         }
     }
     return icon.isNull() ? button->style()->standardIcon(picture, nullptr, button) : icon;

@@ -5,10 +5,7 @@
 #include "platform/widgets/FontsAndColors.h"
 
 #include <QPushButton>
-#include <QStringList>
 #include <QStyle>
-
-#include <span>
 
 namespace quorvex {
 
@@ -60,10 +57,6 @@ void ApplyLayout(TKavoBitBtn& button, const BitBtnLayout& layout);
 // `picture` where the desktop names no icon theme, the same on every desktop;
 // the style's own where Qt has none.
 QIcon ButtonPicture(QStyle::StandardPixmap picture, const QWidget* button);
-
-// The files of the pictures of `pictures`, each of their sizes: read ahead
-// on another thread (PrepareImages), ButtonPicture takes them from there.
-QStringList ButtonPictureFiles(std::span<const QStyle::StandardPixmap> pictures);
 
 // A window's captioned button: the layout's look and its picture,
 // 75 x 25 pixels, reached by the mouse only (no tab stop, never the default button).

@@ -4,10 +4,10 @@
 # deflated), Qt, the sound server's
 # client library, the X client library (the window program asks whether a display
 # can be reached before Qt does) and fontconfig (it reads the font configuration
-# while Qt starts), libgcrypt for the integrity check, and an icon theme for the
-# directory dialog's file-type icons when the desktop names none (its icons
-# are PNG files, so Qt needs no SVG plugin for them).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libxcb1-dev libfontconfig-dev libgl-dev libgcrypt20-dev zlib1g-dev adwaita-icon-theme)
+# while Qt starts), and an icon theme for the directory dialog's file-type icons
+# when the desktop names none (its icons are PNG files, so Qt needs no SVG plugin
+# for them).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libxcb1-dev libfontconfig-dev libgl-dev zlib1g-dev adwaita-icon-theme)
 # The tests: GoogleTest, Free Pascal as the judge of the units (fpmake's unit
 # and make for the README's build recipes), a private sound server for the sound
 # tests, a private X server with the tools that read what the window program

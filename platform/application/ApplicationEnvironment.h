@@ -40,9 +40,7 @@ public:
     void close();
 
 private:
-    void* library_ = nullptr;
     xcb_connection_t* connection_ = nullptr;
-    void (*disconnect_)(xcb_connection_t*) = nullptr;
 };
 
 // True when a Wayland compositor listens at `display` (the form of
@@ -67,16 +65,6 @@ QByteArray SessionBusAddress(const QByteArray& address, const QByteArray& runtim
 // thread while the application object is made, it has the configuration
 // ready for Qt's own call.
 void ReadFontConfiguration();
-
-// The folder of Qt's image format plugins; asked for before the application
-// object exists, on the thread that makes it.
-QByteArray ImagePluginFolder();
-
-// Opens every plugin in `folder` and keeps it open. The first image the
-// program reads makes Qt open them all (it asks each whether it reads the
-// file before trying its own PNG reader); opened on another thread while the
-// application object is made, Qt then finds them loaded.
-void LoadImagePlugins(const QByteArray& folder);
 
 // Fills Qt's font database and its list of fallback families for the
 // application's font; call once the application object exists. Both are

@@ -1,19 +1,15 @@
 #include "platform/system/SelfIntegrity.h"
-#include "platform/system/LibrarySymbols.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <gcrypt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,66 +76,12 @@ bool ReadAt(int fd, char* into, std::size_t length, off_t offset, QString& error
     return true;
 }
 
-// libgcrypt's digest functions, from the library opened at the first check.
-// The program's own libraries (the session bus's, through the system
-// manager's client library) have loaded it before main on this system, so
-// opening it costs no loading, where libcrypto's loading and set-up cost
-// the start several milliseconds on the thread that checks, while the main
-// thread made the application. Opened rather than linked, it is only loaded
-// where that is not so, and only when the check runs.
-struct Digests {
-    decltype(&gcry_md_open) open = nullptr;
-    decltype(&gcry_md_write) write = nullptr;
-    decltype(&gcry_md_read) read = nullptr;
-    decltype(&gcry_md_close) close = nullptr;
-    QString error;  // why they are missing; empty when all are there
-};
-
-// The library's soname carries its ABI's number, 20 since 1.6.
-constexpr const char* kLibgcrypt = "libgcrypt.so.20";
-
-const Digests& Libgcrypt() {
-    static const Digests digests = [] {
-        Digests d;
-        void* library = ::dlopen(kLibgcrypt, RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            d.error = QStringLiteral("%1 could not be loaded").arg(QLatin1String(kLibgcrypt));
-            return d;
-        }
-        decltype(&gcry_check_version) checkVersion = nullptr;
-        decltype(&gcry_control) control = nullptr;
-        FindSymbol(library, "gcry_check_version", checkVersion);
-        FindSymbol(library, "gcry_control", control);
-        FindSymbol(library, "gcry_md_open", d.open);
-        FindSymbol(library, "gcry_md_write", d.write);
-        FindSymbol(library, "gcry_md_read", d.read);
-        FindSymbol(library, "gcry_md_close", d.close);
-        // The library is set up once, by the program, before its first use:
-        // the version check is its initialisation. Nothing else here uses it.
-        if (!checkVersion || !control || !d.open || !d.write || !d.read || !d.close || !checkVersion(nullptr))
-            d.error = QStringLiteral("%1 lacks the digest functions").arg(QLatin1String(kLibgcrypt));
-        else
-            control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        return d;
-    }();
-    return digests;
-}
-
 // The SHA-256 of the file's first `length` bytes; empty with the reason on a failed read.
-// libgcrypt's digest uses the processor's SHA instructions where it has them,
-// several times faster than a portable one: the check runs at every start.
+// Qt's own digest: Qt Core is loaded anyway, and a library of the system's
+// (libcrypto, libgcrypt) would want its own loading and global set-up before
+// other threads use it, while the check runs beside the application's start.
 QByteArray HashPrefix(int fd, off_t length, QString& error) {
-    const Digests& crypto = Libgcrypt();
-    if (!crypto.error.isEmpty()) {
-        error = QStringLiteral("the checksum could not be computed: ") + crypto.error;
-        return {};
-    }
-    gcry_md_hd_t handle = nullptr;
-    if (crypto.open(&handle, GCRY_MD_SHA256, 0) != 0 || !handle) {
-        error = QStringLiteral("the checksum could not be computed");
-        return {};
-    }
-    const std::unique_ptr<gcry_md_handle, decltype(crypto.close)> context(handle, crypto.close);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     // A block that stays in the processor's cache, not cleared first: a
     // fresh megabyte cost more than the hashing of it.
     constexpr std::size_t kBlock = 64 * 1024;
@@ -148,15 +90,10 @@ QByteArray HashPrefix(int fd, off_t length, QString& error) {
     for (off_t done = 0; done < length;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<off_t>(kBlock, length - done));
         if (!ReadAt(fd, block, chunk, done, error)) return {};
-        crypto.write(handle, block, chunk);
+        hash.addData(QByteArrayView(block, static_cast<qsizetype>(chunk)));
         done += static_cast<off_t>(chunk);
     }
-    const unsigned char* digest = crypto.read(handle, GCRY_MD_SHA256);
-    if (!digest) {
-        error = QStringLiteral("the checksum could not be computed");
-        return {};
-    }
-    return QByteArray(reinterpret_cast<const char*>(digest), 32);
+    return hash.result();
 }
 
 // The file's trailer, when it ends with one: the checksum it holds.

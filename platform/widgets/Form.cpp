@@ -203,21 +203,8 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
 void Form::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    const QColor border = palette().color(QPalette::Dark);
-    if (devicePixelRatioF() != 1) {
-        painter.setPen(border);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        return;
-    }
-    // At one device pixel to the pixel, the border's four strips filled are
-    // the pixels of the rectangle's 1-pixel outline, which the raster engine
-    // strokes as a path: a quarter of a million instructions, 0.6 % of the
-    // main window's start. (Scaled, the outline stays one device pixel wide.)
-    const int w = width(), h = height();
-    painter.fillRect(0, 0, w, 1, border);
-    painter.fillRect(0, h - 1, w, 1, border);
-    painter.fillRect(0, 1, 1, h - 2, border);
-    painter.fillRect(w - 1, 1, 1, h - 2, border);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 Qt::Edges Form::edgesAt(const QPoint& pos) const {

@@ -393,11 +393,10 @@ private:
 // once the object is gone, however far it got, and nothing it throws ends
 // the process.
 TEST(StartupTest, TheStartsSecondThreadEndsWithItsObjectAndHandsOverWhatTheCheckFound) {
-    const QByteArray noPlugins = "/nonexistent/imageformats";
     {
         std::atomic<bool> prepared = false;
         StartupThread thread(
-            noPlugins, [] { return IntegrityResult{IntegrityStatus::Mismatch, QStringLiteral("changed")}; },
+            [] { return IntegrityResult{IntegrityStatus::Mismatch, QStringLiteral("changed")}; },
             [&prepared] { prepared = true; });
         const IntegrityResult found = thread.Integrity();
         EXPECT_EQ(found.status, IntegrityStatus::Mismatch);
@@ -406,14 +405,14 @@ TEST(StartupTest, TheStartsSecondThreadEndsWithItsObjectAndHandsOverWhatTheCheck
     }
     {
         std::atomic<bool> prepared = false;
-        { StartupThread thread(noPlugins, [] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] { prepared = true; }); }
+        { StartupThread thread([] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] { prepared = true; }); }
         EXPECT_FALSE(prepared) << "prepared for an application object that never came";
     }
     {
         Gate gate;
         std::atomic<bool> finished = false;
         {
-            StartupThread thread(noPlugins, [] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] {
+            StartupThread thread([] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] {
                 gate.Pass();
                 finished = true;
             });
@@ -424,7 +423,7 @@ TEST(StartupTest, TheStartsSecondThreadEndsWithItsObjectAndHandsOverWhatTheCheck
     }
     {
         StartupThread thread(
-            noPlugins, []() -> IntegrityResult { throw std::runtime_error("no memory for the check"); },
+            []() -> IntegrityResult { throw std::runtime_error("no memory for the check"); },
             [] { throw std::runtime_error("no memory for the fonts"); });
         thread.ApplicationMade();
         try {

@@ -4,18 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QFile>
-#include <QImage>
-#include <QImageReader>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <set>
 
 namespace quorvex {
 namespace {
@@ -99,40 +93,6 @@ TEST(ApplicationEnvironmentTest, AnX11DisplayWithNoServerBehindItDoesNotAnswer) 
         connection.close();  // closing none is harmless
     }
     EXPECT_FALSE(X11Connection().isOpen());
-}
-
-// The image plugins mapped into this process, by path.
-std::set<QByteArray> MappedImagePlugins() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    std::set<QByteArray> plugins;
-    if (!maps.open(QIODevice::ReadOnly)) return plugins;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const qsizetype path = line.indexOf('/');
-        if (path >= 0 && line.contains("/imageformats/")) plugins.insert(line.mid(path));
-    }
-    return plugins;
-}
-
-// The plugins opened ahead of time are the ones Qt opens for its first image:
-// every plugin mapped once Qt has read one comes from the folder they were
-// opened from, and was already mapped before. A folder that is not there opens nothing.
-TEST(ApplicationEnvironmentTest, TheImagePluginsOpenedAheadAreTheOnesQtOpensForItsFirstImage) {
-    LoadImagePlugins("/nonexistent/imageformats");
-    LoadImagePlugins(ImagePluginFolder());
-    const std::set<QByteArray> ahead = MappedImagePlugins();
-    ASSERT_FALSE(ahead.empty()) << ImagePluginFolder().constData();
-    QImage picture(4, 4, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(picture.save(&buffer, "PNG"));
-    buffer.close();
-    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(QImageReader(&buffer).read().isNull());
-    const std::set<QByteArray> afterwards = MappedImagePlugins();
-    EXPECT_EQ(afterwards, ahead);
-    for (const QByteArray& plugin : afterwards) EXPECT_TRUE(plugin.startsWith(ImagePluginFolder() + '/')) << plugin.constData();
 }
 
 }  // namespace

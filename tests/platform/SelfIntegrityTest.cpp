@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <filesystem>
@@ -71,6 +72,31 @@ TEST(SelfIntegrityTest, OneChangedByteAnywhereFailsTheCheck) {
         const std::string path = dir / "copy";
         WriteFile(path, changed);
         EXPECT_EQ(StatusOf(path), c.expected) << c.where;
+    }
+}
+
+// The trailer holds the standard SHA-256 of the bytes before it, whatever
+// computes it: programs sealed by one build pass the check of another. The
+// digests are the published test vectors; the million bytes span many of the
+// blocks the file is read in, and end inside one.
+TEST(SelfIntegrityTest, TheTrailerHoldsTheStandardSha256OfTheBytesBeforeIt) {
+    const struct {
+        std::string bytes;
+        const char* sha256;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    TempDir dir;
+    const std::string path = dir / "program";
+    for (const auto& c : cases) {
+        WriteFile(path, c.bytes);
+        ASSERT_EQ(SealFile(QString::fromStdString(path)), SealOutcome::Sealed) << c.bytes.size();
+        const std::string expected =
+            std::string(IntegrityMark, IntegrityMarkSize) + QByteArray::fromHex(c.sha256).toStdString();
+        EXPECT_EQ(ReadFile(path), c.bytes + expected) << c.bytes.size();
+        EXPECT_EQ(StatusOf(path), IntegrityStatus::Ok) << c.bytes.size();
     }
 }
 

@@ -1,4 +1,3 @@
-#include "platform/application/PreparedImages.h"
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoRxLabel.h"
 
@@ -11,8 +10,6 @@
 #include <QTest>
 
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace quorvex {
 namespace {
@@ -101,33 +98,6 @@ TEST(KavoBitBtnTest, TheStylesOwnHoverLookIsLeftOut) {
             EXPECT_EQ(static_cast<TKavoBitBtn*>(button)->fontColor(), colors::White) << "our own hover look";
         }
         delete button;  // before its style
-    }
-}
-
-// Read ahead on another thread, the pictures draw as those read on the spot:
-// every size, enabled and disabled, at both pixel ratios; a picture that was
-// not read ahead is still read on the spot.
-TEST(KavoBitBtnTest, PicturesReadAheadOnAnotherThreadDrawAsThoseReadOnTheSpot) {
-    const QStyle::StandardPixmap ahead[] = {QStyle::SP_DialogOpenButton, QStyle::SP_DirOpenIcon, QStyle::SP_MediaPlay,
-                                            QStyle::SP_DialogCloseButton};
-    const QStyle::StandardPixmap all[] = {QStyle::SP_DialogOpenButton, QStyle::SP_DirOpenIcon, QStyle::SP_MediaPlay,
-                                          QStyle::SP_DialogCloseButton, QStyle::SP_DialogOkButton};
-    QWidget button;
-    std::vector<QIcon> onTheSpot;
-    for (const QStyle::StandardPixmap picture : all) onTheSpot.push_back(ButtonPicture(picture, &button));
-    std::thread([&ahead] { PrepareImages(ButtonPictureFiles(ahead)); }).join();
-    for (std::size_t i = 0; i < std::size(all); ++i) {
-        const QIcon prepared = ButtonPicture(all[i], &button);
-        EXPECT_EQ(prepared.availableSizes(), onTheSpot[i].availableSizes()) << i;
-        EXPECT_EQ(prepared.availableSizes().size(), 2) << i;
-        for (const int size : {16, 32})
-            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
-                for (const qreal ratio : {1.0, 2.0}) {
-                    const QImage drawn = prepared.pixmap(QSize(size, size), ratio, mode).toImage();
-                    EXPECT_FALSE(drawn.isNull());
-                    EXPECT_EQ(drawn, onTheSpot[i].pixmap(QSize(size, size), ratio, mode).toImage())
-                        << i << " " << size << " " << mode << " " << ratio;
-                }
     }
 }
 
