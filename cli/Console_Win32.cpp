@@ -2,8 +2,9 @@
 // streams, the console's characters and its control events.
 #include "cli/Console.h"
 
+#include "conversion/Failure.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -17,8 +18,11 @@ namespace {
 
 volatile std::sig_atomic_t* gInterruptFlag = nullptr;
 HANDLE gInterruptEvent = nullptr;  // manual reset: stays set once a stop was asked for
-HANDLE gMainThread = nullptr;      // a real handle of the thread that reads standard input
-std::atomic<bool> gReadingInput{false};
+
+int ErrnoOf(DWORD failure) {
+    const int error = ErrnoOfWindowsError(failure);
+    return error != 0 ? error : EIO;
+}
 
 std::string Utf8(const wchar_t* text, int length) {
     if (length <= 0) return {};
@@ -50,18 +54,65 @@ HANDLE ConsoleOf(std::FILE* stream) {
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (gInterruptFlag) *gInterruptFlag = 1;
     ::SetEvent(gInterruptEvent);
-    // A read of standard input that waits for a pipe's writer ends now; one
-    // that began just after the look at the flag is ended by the next try.
-    for (int tries = 0; tries < 100 && gReadingInput.load(); ++tries) {
-        ::CancelSynchronousIo(gMainThread);
-        ::Sleep(10);
-    }
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
     // A closed console, a logoff or a shutdown: the process ends as soon as
     // this returns. The main thread cleans up and exits in the meantime.
     ::Sleep(INFINITE);
     return TRUE;
 }
+
+// Reads a pipe on a thread of its own, so that a request to stop ends the
+// wait for the pipe's writer: a read that waits cannot be cancelled
+// everywhere (wine does not), but a wait beside the interrupt event can. The
+// thread reads into a buffer of its own, which outlives a wait given up.
+class PipeReader {
+public:
+    long long Read(HANDLE pipe, char* buffer, std::size_t size, int& error) {
+        if (!thread_) {
+            pipe_ = pipe;
+            request_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            done_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            thread_ = request_ && done_ ? ::CreateThread(nullptr, 0, &PipeReader::Loop, this, 0, nullptr) : nullptr;
+            if (!thread_) return Failed(::GetLastError(), error);
+        }
+        wanted_ = static_cast<DWORD>(std::min(size, data_.size()));
+        ::SetEvent(request_);
+        const HANDLE waits[] = {done_, gInterruptEvent};
+        if (::WaitForMultipleObjects(gInterruptEvent ? 2 : 1, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            // The read goes on without us; the process ends before it could matter.
+            error = EINTR;
+            return -1;
+        }
+        if (!ok_) return Failed(failure_, error);
+        std::copy_n(data_.data(), got_, buffer);
+        return got_;
+    }
+
+    static long long Failed(DWORD failure, int& error) {
+        // The writer closed the pipe: the end of the input.
+        if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) return 0;
+        error = ErrnoOf(failure);
+        return -1;
+    }
+
+private:
+    static DWORD WINAPI Loop(void* self) {
+        auto& reader = *static_cast<PipeReader*>(self);
+        for (;;) {
+            ::WaitForSingleObject(reader.request_, INFINITE);
+            reader.got_ = 0;
+            reader.ok_ = ::ReadFile(reader.pipe_, reader.data_.data(), reader.wanted_, &reader.got_, nullptr);
+            reader.failure_ = reader.ok_ ? 0 : ::GetLastError();
+            ::SetEvent(reader.done_);
+        }
+    }
+
+    HANDLE pipe_ = nullptr;
+    HANDLE request_ = nullptr, done_ = nullptr, thread_ = nullptr;
+    std::vector<char> data_ = std::vector<char>(1 << 16);
+    DWORD wanted_ = 0, got_ = 0, failure_ = 0;
+    BOOL ok_ = FALSE;
+};
 
 }  // namespace
 
@@ -105,8 +156,6 @@ void WriteText(std::FILE* stream, std::string_view text) {
 void CatchInterrupts(volatile std::sig_atomic_t* flag) {
     gInterruptFlag = flag;
     gInterruptEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &gMainThread, 0, FALSE,
-                      DUPLICATE_SAME_ACCESS);
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
@@ -118,28 +167,20 @@ long long ReadStandardInput(char* buffer, std::size_t size, int& error) {
         error = EBADF;
         return -1;
     }
-    gReadingInput = true;
-    DWORD got = 0;
-    BOOL ok = FALSE;
     if (gInterruptFlag && *gInterruptFlag) {
-        ::SetLastError(ERROR_OPERATION_ABORTED);
-    } else {
-        ok = ::ReadFile(input, buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &got, nullptr);
+        error = EINTR;
+        return -1;
     }
-    const DWORD failure = ok ? 0 : ::GetLastError();
-    gReadingInput = false;
-    if (ok) return got;
-    switch (failure) {
-        case ERROR_BROKEN_PIPE:  // the writer closed the pipe: the end of the input
-        case ERROR_HANDLE_EOF: return 0;
-        case ERROR_OPERATION_ABORTED: error = EINTR; break;
-        case ERROR_ACCESS_DENIED: error = EACCES; break;
-        case ERROR_INVALID_HANDLE: error = EBADF; break;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: error = ENOMEM; break;
-        default: error = EIO;
+    // A file (or a device) answers at once; only a pipe may wait for its writer.
+    if (::GetFileType(input) == FILE_TYPE_PIPE) {
+        // Never destroyed: its thread may still be reading when the process ends.
+        static PipeReader& reader = *new PipeReader;
+        return reader.Read(input, buffer, size, error);
     }
-    return -1;
+    DWORD got = 0;
+    if (!::ReadFile(input, buffer, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &got, nullptr))
+        return PipeReader::Failed(::GetLastError(), error);
+    return got;
 }
 
 std::string AsFolderPrefix(std::string folder) {
