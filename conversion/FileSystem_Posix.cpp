@@ -44,18 +44,18 @@ Folder FolderOf(Handle handle) {
 Handle& Handle::operator=(Handle&& other) noexcept {
     if (this != &other) {
         Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        native_ = other.native_;
+        other.native_ = kNone;
     }
     return *this;
 }
 
-Handle Handle::Duplicate() const { return Handle(fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0)); }
+Handle Handle::Duplicate() const { return Handle(native_ < 0 ? -1 : ::fcntl(native_, F_DUPFD_CLOEXEC, 0)); }
 
 void Handle::Close() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (native_ < 0) return;
+    ::close(native_);
+    native_ = kNone;
 }
 
 Folder Folder::Open(const std::string& path) {
@@ -217,6 +217,17 @@ Outcome LookAt(const std::string& path, FolderEntry& entry) {
     entry.size = static_cast<std::int64_t>(st.st_size);
     if (entry.kind == FolderEntry::Kind::Other) return NotRegular(st.st_mode);
     return {};
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::int64_t FileSizeAt(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return -1;
+    return S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
 }
 
 std::string TemporaryFolderPath() {

@@ -75,11 +75,12 @@ const char* const kDisappeared = "The file disappeared during the run; nothing w
 
 Outcome TemporaryFile::Create(const Folder& folder, const std::string& base, bool namedOnly) {
     Discard();
-    folder_ = folder.handle.get();
+    folder_ = &folder;
+    const int at = folder.handle.get();
     base_ = base;
     // 0666 lets the umask decide, as for any new file of the user's.
     if (!namedOnly) {
-        handle_ = Handle(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        handle_ = Handle(::openat(at, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
         if (handle_.valid()) {
             // Locked too: while it is being moved into place it has a name
             // for a moment, and a stray sweep must leave it alone then.
@@ -92,14 +93,14 @@ Outcome TemporaryFile::Create(const Folder& folder, const std::string& base, boo
     std::mt19937 rng = SeededGenerator();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = HiddenName(base, rng);
-        Handle file(::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        Handle file(::openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
         if (!file.valid()) {
             if (errno == EEXIST) continue;
             return SystemFailure(errno);
         }
         // A sweep by another run may have taken the new file for a stray
         // between its creation and the lock: then the name is gone.
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !NameIsFile(folder_, name, file.get())) continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !NameIsFile(at, name, file.get())) continue;
         handle_ = std::move(file);
         name_ = std::move(name);
         return {};
@@ -139,7 +140,7 @@ Outcome TemporaryFile::GiveName() {
     std::mt19937 rng = SeededGenerator();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = HiddenName(base_, rng);
-        const int error = LinkOpenFile(handle_.get(), folder_, name);
+        const int error = LinkOpenFile(handle_.get(), folder_->handle.get(), name);
         if (error == EEXIST) continue;
         if (error != 0) return SystemFailure(error);
         name_ = std::move(name);
@@ -149,12 +150,13 @@ Outcome TemporaryFile::GiveName() {
 }
 
 Outcome TemporaryFile::PlaceNew(const std::string& name) {
+    const int folder = folder_->handle.get();
     int error = 0;
     if (name_.empty()) {
-        error = LinkOpenFile(handle_.get(), folder_, name);
-    } else if (::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) != 0) {
+        error = LinkOpenFile(handle_.get(), folder, name);
+    } else if (::renameat2(folder, name_.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
         error = errno;
-        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) error = LinkThenUnlinkAt(folder_, name_, name);
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) error = LinkThenUnlinkAt(folder, name_, name);
         if (error == 0) name_.clear();
     } else {
         name_.clear();
@@ -164,10 +166,21 @@ Outcome TemporaryFile::PlaceNew(const std::string& name) {
     return {};
 }
 
+Outcome TemporaryFile::Rewind() {
+    if (::lseek(handle_.get(), 0, SEEK_SET) != 0) return SystemFailure(errno);
+    return {};
+}
+
+std::int64_t TemporaryFile::Size() const {
+    struct stat st {};
+    return ::fstat(handle_.get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
 void TemporaryFile::Discard() {
     if (!name_.empty()) {
         // Removed while still locked, so no sweep can take another file for it.
-        if (NameIsFile(folder_, name_, handle_.get())) ::unlinkat(folder_, name_.c_str(), 0);
+        const int folder = folder_->handle.get();
+        if (NameIsFile(folder, name_, handle_.get())) ::unlinkat(folder, name_.c_str(), 0);
         name_.clear();
     }
     handle_.Close();
