@@ -245,6 +245,7 @@ private:
 
     const Folder* folder_ = nullptr;  // not owned
     std::string base_;
+    unsigned kept_ = 0;  // on Windows: the replaced file's attributes, given to this one as it is placed
     std::string name_;
     Handle handle_;
 };
@@ -301,12 +302,16 @@ private:
 // locked. Released when it goes.
 class FolderLock {
 public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
     // Takes the lock, calling `waiting` about every 10 ms while another run
     // holds it, and gives up after `patienceMs`.
     Outcome Take(const Folder& folder, const std::function<void()>& waiting, int patienceMs);
 
 private:
-    Handle folder_;
+    Handle folder_;  // on Windows: a mutex named after the folder's identity
 };
 
 // One new file and the destination it goes to.
