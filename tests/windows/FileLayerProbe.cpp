@@ -20,6 +20,8 @@
 //   sweep FOLDER            removes strays while a temporary file of its own
 //                           lives: "removed N", then "own file kept" or "own file gone"
 //   list FOLDER             the folder's entries, "NAME KIND SIZE" each
+//   hold FOLDER NAME MS     holds NAME open as an editor does, says "held",
+//                           and lets it go after MS milliseconds
 #include "conversion/FileSystem.h"
 
 #include <windows.h>
@@ -217,5 +219,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == "sweep" && need(1)) return Sweep(args[1]);
     if (command == "list" && need(1)) return List(args[1]);
+    if (command == "hold" && need(3)) {
+        HANDLE held = Hold(args[1], args[2]);
+        if (held == INVALID_HANDLE_VALUE) return Say("could not hold"), 1;
+        Say("held");
+        ::Sleep(static_cast<DWORD>(std::stoul(args[3])));
+        ::CloseHandle(held);
+        return 0;
+    }
     return Say("unknown command or wrong arguments: " + command), 2;
 }

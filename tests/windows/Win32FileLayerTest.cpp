@@ -220,5 +220,61 @@ TEST_F(Win32FileLayerTest, PlantedLinkAtUnitName) {
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), "new unit");
 }
 
+// The command-line tool for Windows over this layer.
+class Win32ToolTest : public Win32FileLayerTest {
+protected:
+    void SetUp() override {
+        Win32FileLayerTest::SetUp();
+        if (IsSkipped()) return;
+        if (!fs::exists(Tool())) GTEST_SKIP() << "the Windows build has no quorvex-cli.exe: " << Tool();
+    }
+    static std::string Tool() { return kBuild + "/quorvex-cli.exe"; }
+};
+
+// Standard input is binary: a 0x1A byte, which ends a text-mode read, is
+// data like any other, whether the input is a file or a pipe.
+TEST_F(Win32ToolTest, StandardInputKeepsEveryByte) {
+    TempDir dir;
+    std::string bytes = RandomBytes(100000, 26);
+    bytes[100] = bytes[50000] = '\x1a';
+    WriteFile(dir / "in.bin", bytes);
+    struct Case {
+        const char* label;
+        bool piped;
+    };
+    for (const Case& c : {Case{"file", false}, Case{"pipe", true}}) {
+        SCOPED_TRACE(c.label);
+        fs::remove(dir / "Bytes.pas");
+        Command run = wine_->Wine({Tool(), "-u", "Bytes", "-"});
+        run.workDir = dir.path();
+        if (c.piped) {
+            run.args = {"bash", "-c", "cat in.bin | wine \"$1\" -u Bytes -", "-", Tool()};
+        } else {
+            run.input = Input::File(dir / "in.bin");
+        }
+        const ProcessResult r = RunToEnd(run, std::chrono::seconds(120));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(ReadFile(dir / "Bytes.pas"), HasSubstr("  Size_Bytes = 100000;"));
+    }
+}
+
+// A unit open in an editor: the tool says what happened, fails, and loses nothing.
+TEST_F(Win32ToolTest, ReplacingAUnitHeldOpen) {
+    TempDir dir;
+    WriteFile(dir / "data.bin", "abc");
+    WriteFile(dir / "Logo.pas", "old unit");
+    Process holder(wine_->Wine({ProbePath(), "hold", W(dir.path()), "Logo.pas", "60000"}));
+    for (int i = 0; i < 3000 && holder.Output().find("held") == std::string::npos; ++i) ::usleep(10000);
+    ASSERT_EQ(holder.Output().substr(0, 4), "held") << holder.Errors();
+    Command run = wine_->Wine({Tool(), "-u", "Logo", "--force", "data.bin"});
+    run.workDir = dir.path();
+    const ProcessResult r = RunToEnd(run, std::chrono::seconds(120));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("Logo.pas: The file is open in another program"));
+    EXPECT_EQ(ReadFile(dir / "Logo.pas"), "old unit");
+    EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "data.bin"));
+    holder.Kill();
+}
+
 }  // namespace
 }  // namespace quorvex::test
