@@ -9,6 +9,8 @@
 #include "conversion/FileSystem_Shared.h"
 #include "conversion/FileSystem_Win32.h"
 
+#include <sddl.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -176,8 +178,18 @@ Outcome FolderLock::Take(const Folder& folder, const std::function<void()>& wait
     wchar_t name[96];
     std::swprintf(name, sizeof name / sizeof name[0], L"Global\\quorvex-folder-%016llx-%016llx",
                   static_cast<unsigned long long>(identity.device), static_cast<unsigned long long>(identity.number));
-    Handle mutex(::CreateMutexW(nullptr, FALSE, name));
-    if (!mutex.valid()) return LastFailure();
+    // Open to every user's runs, as a lock on the folder is on Linux: by
+    // default only its creator could wait for it.
+    SECURITY_ATTRIBUTES open{sizeof open, nullptr, FALSE};
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1,
+                                                           &open.lpSecurityDescriptor, nullptr);
+    Handle mutex(::CreateMutexW(open.lpSecurityDescriptor ? &open : nullptr, FALSE, name));
+    if (open.lpSecurityDescriptor) ::LocalFree(open.lpSecurityDescriptor);
+    if (!mutex.valid()) {
+        // As a folder that cannot be opened for reading is not locked on Linux.
+        if (::GetLastError() == ERROR_ACCESS_DENIED) return {};
+        return LastFailure();
+    }
     for (int waited = 0;; waited += 10) {
         const DWORD got = ::WaitForSingleObject(mutex.get(), 0);
         // An abandoned mutex was held by a run that died: it is this run's now.

@@ -20,9 +20,13 @@
 //   sweep FOLDER            removes strays while a temporary file of its own
 //                           lives: "removed N", then "own file kept" or "own file gone"
 //   list FOLDER             the folder's entries, "NAME KIND SIZE" each
+//   owner FOLDER NAME       whether a reparse point there, owned as NAME is,
+//                           would be followed: "follow" or "refuse"
+//   size PATH               FileSizeAt, then the size of the source opened there
 //   hold FOLDER NAME MS     holds NAME open as an editor does, says "held",
 //                           and lets it go after MS milliseconds
 #include "conversion/FileSystem.h"
+#include "conversion/FileSystem_Win32.h"
 
 #include <windows.h>
 
@@ -219,6 +223,25 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == "sweep" && need(1)) return Sweep(args[1]);
     if (command == "list" && need(1)) return List(args[1]);
+    if (command == "owner" && need(2)) {
+        // Wine 8 makes no reparse points (FSCTL_SET_REPARSE_POINT is not
+        // supported), so the rule is tried on the owners of plain entries.
+        const Folder folder = Folder::Open(args[1]);
+        HANDLE entry = ::CreateFileW(Wide(args[1] + "\\" + args[2]).c_str(), READ_CONTROL, 7, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (entry == INVALID_HANDLE_VALUE || !folder.valid()) return Say("failed: cannot open"), 1;
+        Say(win32::OwnedByRunnerOrFolderOwner(entry, folder.handle.get()) ? "follow" : "refuse");
+        ::CloseHandle(entry);
+        return 0;
+    }
+    if (command == "size" && need(1)) {
+        Say(std::to_string(FileSizeAt(args[1])));
+        Source source;
+        Outcome failed = source.Look(args[1]);
+        if (!failed) failed = source.Open(args[1]);
+        Say(failed ? "failed: " + failed->Reason : "source " + std::to_string(source.size()));
+        return 0;
+    }
     if (command == "hold" && need(3)) {
         HANDLE held = Hold(args[1], args[2]);
         if (held == INVALID_HANDLE_VALUE) return Say("could not hold"), 1;

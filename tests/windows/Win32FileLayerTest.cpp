@@ -220,6 +220,43 @@ TEST_F(Win32FileLayerTest, PlantedLinkAtUnitName) {
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), "new unit");
 }
 
+// A reparse point at a unit's name is followed as a link in a folder open to
+// everyone is on Linux (Windows folders have no sticky bit): only when it
+// belongs to the runner or to the folder's owner. Wine 8 makes no reparse
+// points, so the owners are those of plain entries; wine gives a file of
+// another Linux user another owner.
+TEST_F(Win32FileLayerTest, ReparsePointFollowedOnlyForItsOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making files of another user needs root";
+    TempDir dir;
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* label;
+        bool otherFolder, otherEntry;
+        const char* verdict;
+    };
+    for (const Case& c : {Case{"the runner's, in the runner's folder", false, false, "follow"},
+                          Case{"another user's, in the runner's folder", false, true, "refuse"},
+                          Case{"the folder owner's, in another user's folder", true, true, "follow"},
+                          Case{"the runner's, in another user's folder", true, false, "follow"}}) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = dir / (std::string(c.otherFolder ? "other" : "own") + (c.otherEntry ? "-o" : "-r"));
+        fs::create_directory(folder);
+        WriteFile(folder + "/Logo.pas", "x");
+        if (c.otherEntry) ASSERT_EQ(::chown((folder + "/Logo.pas").c_str(), kOther, kOther), 0);
+        if (c.otherFolder) ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+        EXPECT_THAT(Probe({"owner", W(folder), "Logo.pas"}), ElementsAre(c.verdict));
+    }
+}
+
+// Sizes past 4 GiB, where 32-bit sizes (mingw's st_size) wrap.
+TEST_F(Win32FileLayerTest, SizesPastFourGiB) {
+    TempDir dir;
+    WriteFile(dir / "big.bin", "");
+    ASSERT_EQ(::truncate((dir / "big.bin").c_str(), 5LL << 30), 0);  // sparse: no room taken
+    EXPECT_THAT(Probe({"size", W(dir / "big.bin")}), ElementsAre("5368709120", "source 5368709120"));
+    EXPECT_THAT(Probe({"list", W(dir.path())}), ElementsAre("big.bin file 5368709120"));
+}
+
 // The command-line tool for Windows over this layer.
 class Win32ToolTest : public Win32FileLayerTest {
 protected:
