@@ -48,7 +48,8 @@ long long ReadStandardInput(char* buffer, std::size_t size, int& error) {
 }
 
 std::string AsFolderPrefix(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    if (folder.empty()) return "./";
+    if (folder.back() != '/') folder += '/';
     return folder;
 }
 

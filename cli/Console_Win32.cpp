@@ -10,7 +10,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
+
+// The C runtime's own split of the UTF-16 command line (what `wmain` gets),
+// without its wildcard expansion. CommandLineToArgvW would do too, but loading
+// shell32 for it costs every start some 50 ms under wine.
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
+                                      int* startupInfo);
 
 namespace quorvex::cli {
 
@@ -118,12 +123,13 @@ private:
 
 std::vector<std::string> CommandLineWords(int argc, char* argv[]) {
     int count = 0;
-    LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!words) return {argv, argv + argc};
+    wchar_t** words = nullptr;
+    wchar_t** environment = nullptr;
+    int newMode = 0;
+    if (::__wgetmainargs(&count, &words, &environment, 0, &newMode) < 0 || !words) return {argv, argv + argc};
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) out.push_back(Utf8(words[i], static_cast<int>(::wcslen(words[i]))));
-    ::LocalFree(words);
     return out;
 }
 

@@ -93,9 +93,7 @@ bool TerminalHost::AskYesNo(const std::string& subject, const std::string& quest
     return false;
 }
 
-void TerminalHost::ShowError(const Failure& failure) {
-    Write("quorvex-cli: " + TerminalText(failure) + "\n");
-}
+void TerminalHost::ShowError(const Failure& failure) { Write("quorvex-cli: " + TerminalText(failure) + "\n"); }
 
 void TerminalHost::BeginWork() {
     shownPercent_ = -1;

@@ -86,8 +86,7 @@ bool TerminalHost::ReadAnswer(std::string& answer) const {
     DWORD mode = 0;
     const bool hadMode = ::GetConsoleMode(console.get(), &mode);
     // A line, shown as it is typed; Ctrl+C stays a request to stop.
-    if (hadMode)
-        ::SetConsoleMode(console.get(), mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+    if (hadMode) ::SetConsoleMode(console.get(), mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
     std::wstring line;
     const bool read = !Interrupt() && ReadConsoleLine(console.get(), static_cast<HANDLE>(InterruptEvent()), line);
     if (hadMode) ::SetConsoleMode(console.get(), mode);

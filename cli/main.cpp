@@ -113,8 +113,7 @@ int main(int argc, char* argv[]) {
     std::vector<char*> wordPointers;
     for (std::string& word : words) wordPointers.push_back(word.data());
     wordPointers.push_back(nullptr);
-    const cli::ParsedCommandLine parsed =
-        cli::ParseCommandLine(static_cast<int>(words.size()), wordPointers.data());
+    const cli::ParsedCommandLine parsed = cli::ParseCommandLine(static_cast<int>(words.size()), wordPointers.data());
     if (!parsed.ok) return WrongUsage(parsed.error);
     const CliOptions& options = parsed.options;
     if (options.action == CliOptions::Action::Help) return PrintToStandardOutput(cli::UsageText());
@@ -195,9 +194,9 @@ int main(int argc, char* argv[]) {
         state.SourceSize = spool.Size();
     }
     if (!bundle && !options.formGiven && options.mode != WriteMode::Check && AdviseAgainstArray(state.SourceSize))
-        Say("warning: " + cli::EscapedName(cli::LargeSourceAdvice(
-                              options.source == "-" ? cli::kStandardInputName : options.source, state.SourceSize,
-                              options.unitName)));
+        Say("warning: " +
+            cli::EscapedName(cli::LargeSourceAdvice(options.source == "-" ? cli::kStandardInputName : options.source,
+                                                    state.SourceSize, options.unitName)));
 
     cli::TerminalSettings settings;
     settings.force = options.force || options.mode != WriteMode::Replace;

@@ -206,7 +206,10 @@ struct Placement;
 // so a process killed outright (SIGKILL, the OOM killer) leaves nothing
 // behind. Elsewhere it is a hidden file ".NAME.quorvex-XXXXXXXX" that is
 // locked for its whole life, so that a later run can tell a stray left by a
-// dead process (RemoveStrayFiles) from the file of a run still working.
+// dead process (RemoveStrayFiles) from the file of a run still working. On
+// Windows it is always such a file, held without sharing the right to delete
+// it and marked for deletion until it is put in place, so that the system
+// removes it when the process dies.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -245,6 +248,7 @@ private:
 
     const Folder* folder_ = nullptr;  // not owned
     std::string base_;
+    unsigned kept_ = 0;  // on Windows: the replaced file's attributes, given to this one as it is placed
     std::string name_;
     Handle handle_;
 };
@@ -255,7 +259,8 @@ bool IsTemporaryFileName(const std::string& name);
 // Removes from `folder` the hidden files of runs that ended without cleaning
 // up: entries named as IsTemporaryFileName says, regular files with one link,
 // owned by the user running this, that no living process holds. Nothing else
-// is touched. Returns how many were removed.
+// is touched. Returns how many were removed. (On Windows under the folder's
+// lock, and not at all while another run holds it.)
 int RemoveStrayFiles(const Folder& folder);
 
 // Reads an existing file alongside what a run writes, to tell whether the new
@@ -296,17 +301,22 @@ private:
 
 // The lock that every run takes on its target folder while it puts its files
 // in place, so that two runs writing one unit at once cannot leave the file
-// of one beside the file of the other. It is a lock on the folder itself, so
-// it leaves no file behind; a folder that cannot be opened for reading is not
-// locked. Released when it goes.
+// of one beside the file of the other. It is a lock on the folder itself (on
+// Windows a mutex named after the folder's identity), so it leaves no file
+// behind; a folder that cannot be opened for reading is not locked. Released
+// when it goes, or when its process dies.
 class FolderLock {
 public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
     // Takes the lock, calling `waiting` about every 10 ms while another run
     // holds it, and gives up after `patienceMs`.
     Outcome Take(const Folder& folder, const std::function<void()>& waiting, int patienceMs);
 
 private:
-    Handle folder_;
+    Handle folder_;  // on Windows: a mutex named after the folder's identity
 };
 
 // One new file and the destination it goes to.

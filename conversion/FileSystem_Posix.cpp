@@ -297,22 +297,12 @@ Outcome FindDestination(const Folder& folder, const std::string& name, Destinati
     }
 }
 
-bool SameFile(const Destination& a, const Destination& b) {
-    return a.exists && b.exists && a.regularFile && b.regularFile && a.identity == b.identity;
-}
-
 bool LeadsToFile(const Folder& folder, const std::string& name, const std::string& path) {
     Destination destination;
     struct stat file {};
     if (FindDestination(folder, name, destination) || !destination.regularFile || ::stat(path.c_str(), &file) != 0)
         return false;
     return destination.identity == IdentityOf(file);
-}
-
-bool LeadToOneFile(const Folder& folder, const std::string& first, const std::string& second) {
-    Destination a, b;
-    if (FindDestination(folder, first, a) || FindDestination(folder, second, b)) return false;
-    return SameFile(a, b);
 }
 
 Outcome MayWrite(const Destination& destination) {
