@@ -51,8 +51,10 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 status=0
+# verdict CONDITION: sets `said` to ok or MISSED, and status to 1 when missed
+# (in this shell: a $(...) would lose the status).
 verdict() {
-  if awk "BEGIN { exit !($1) }"; then echo ok; else status=1; echo MISSED; fi
+  if awk "BEGIN { exit !($1) }"; then said=ok; else status=1; said=MISSED; fi
 }
 
 head -c $((64 * 1024 * 1024)) /dev/urandom >src.bin
@@ -94,7 +96,8 @@ printf 'Source: 64 MiB of random bytes; unit: %d bytes (medians of 5 in turns)\n
 printf '  %-10s %12s %14s %8s\n' "" "Linux" "Windows/wine" "ratio"
 for what in new replace check; do
   r=$(ratio "${median_of[windows-$what]}" "${median_of[linux-$what]}")
+  verdict "$r <= 2.5"
   printf '  %-10s %10.3f s %12.3f s %8.2f   (target <= 2.5) %s\n' "$what" "${median_of[linux-$what]}" \
-    "${median_of[windows-$what]}" "$r" "$(verdict "$r <= 2.5")"
+    "${median_of[windows-$what]}" "$r" "$said"
 done
 exit $status
