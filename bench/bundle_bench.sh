@@ -56,7 +56,11 @@ PAS
 }
 
 status=0
-verdict() { if awk "BEGIN { exit !($1) }"; then echo ok; else status=1; echo MISSED; fi; }
+# verdict CONDITION: sets `said` to ok or MISSED, and status to 1 when missed
+# (called directly, not in $(...), whose subshell would lose the status).
+verdict() {
+  if awk "BEGIN { exit !($1) }"; then said=ok; else status=1; said=MISSED; fi
+}
 
 # 10 000 small files in 100 folders, 200 to 1 800 bytes each, written by one awk.
 mkdir small
@@ -80,12 +84,15 @@ awk 'BEGIN { for (i = 0; i < 650000; i++) printf "line %d: the quick brown fox j
 head -c 33000000 /dev/urandom >large/pictures.bin
 head -c 33000000 /dev/urandom >large/random.bin
 
-small_q=() small_ref=() large_q=() large_ref=()
+small_q=() small_ref=() large_q=() large_ref=() large_sync=()
 for ((round = 0; round < 3; round++)); do
   small_q+=("$(timed "Small.pas" "$cli" --quiet --force --unit Small small)")
   small_ref+=("$(timed small.tar tar -cf small.tar small)")
   large_q+=("$(timed "Large.pas" "$cli" --quiet --force --unit Large large)")
   large_ref+=("$(timed dd.out dd if=/dev/zero of=dd.out bs=64k count="$(stat -c %s Large.pas)" iflag=count_bytes status=none)")
+  # quorvex-cli writes its unit through to the disk before it puts it in
+  # place; dd doing the same shows what of the gap is the disk's.
+  large_sync+=("$(timed dd.out dd if=/dev/zero of=dd.out bs=64k count="$(stat -c %s Large.pas)" iflag=count_bytes status=none conv=fsync)")
 done
 rm -f dd.out small.tar
 r_small=$(ratio "$(median "${small_q[@]}")" "$(median "${small_ref[@]}")")
@@ -94,6 +101,8 @@ r_large=$(ratio "$(median "${large_q[@]}")" "$(median "${large_ref[@]}")")
 echo "bundle                  quorvex-cli   reference      ratio"
 printf '10 000 small files     %8.3f s   %8.3f s tar   %5.2f\n' "$(median "${small_q[@]}")" "$(median "${small_ref[@]}")" "$r_small"
 printf '3 large files (100 MB) %8.3f s   %8.3f s dd    %5.2f\n' "$(median "${large_q[@]}")" "$(median "${large_ref[@]}")" "$r_large"
+printf '  the same, dd conv=fsync          %8.3f s dd    %5.2f\n' "$(median "${large_sync[@]}")" \
+  "$(ratio "$(median "${large_q[@]}")" "$(median "${large_sync[@]}")")"
 echo
 echo "bundle          form      compress   unit size   fpc time   fpc peak"
 for set in small large; do
@@ -111,6 +120,8 @@ for set in small large; do
   done
 done
 echo
-printf '10 000 small files / tar          %6.2f   (target <= 2)   %s\n' "$r_small" "$(verdict "$r_small <= 2")"
-printf '3 large files / dd                %6.2f   (target <= 2)   %s\n' "$r_large" "$(verdict "$r_large <= 2")"
+verdict "$r_small <= 2"
+printf '10 000 small files / tar          %6.2f   (target <= 2)   %s\n' "$r_small" "$said"
+verdict "$r_large <= 2"
+printf '3 large files / dd                %6.2f   (target <= 2)   %s\n' "$r_large" "$said"
 exit $status

@@ -44,8 +44,10 @@ best_of() {
 }
 
 status=0
+# verdict CONDITION: sets `said` to ok or MISSED, and status to 1 when missed
+# (in this shell: a $(...) would lose the status).
 verdict() {
-  if awk "BEGIN { exit !($1) }"; then echo ok; else status=1; echo MISSED; fi
+  if awk "BEGIN { exit !($1) }"; then said=ok; else status=1; said=MISSED; fi
 }
 peak_kib=0
 
@@ -96,9 +98,13 @@ printf '  %-26s %8.3f s\n' "quorvex-cli" "$t_cli64" "dd bs=64k (same bytes)" "$t
 printf 'Source: 512 MiB of random bytes; unit: %d bytes (medians of 5 in turns)\n' "$bytes512"
 printf '  %-26s %8.3f s\n' "quorvex-cli" "$t_cli512" "dd bs=64k (same bytes)" "$t_dd512"
 echo
-printf 'quorvex-cli / dd, 64 MiB    %6.2f   (target <= 1.3)    %s\n' "$r64" "$(verdict "$r64 <= 1.3")"
-printf 'quorvex-cli / dd, 512 MiB   %6.2f   (target <= 1.3)    %s\n' "$r512" "$(verdict "$r512 <= 1.3")"
-printf 'peak resident size         %6d KiB (target < 16384) %s\n' "$peak_kib" "$(verdict "$peak_kib < 16384")"
-printf 'data2inc / quorvex-cli      %6.2f   (target >= 15)     %s\n' "$r_d2i" "$(verdict "$r_d2i >= 15")"
+verdict "$r64 <= 1.3"
+printf 'quorvex-cli / dd, 64 MiB    %6.2f   (target <= 1.3)    %s\n' "$r64" "$said"
+verdict "$r512 <= 1.3"
+printf 'quorvex-cli / dd, 512 MiB   %6.2f   (target <= 1.3)    %s\n' "$r512" "$said"
+verdict "$peak_kib < 16384"
+printf 'peak resident size         %6d KiB (target < 16384) %s\n' "$peak_kib" "$said"
+verdict "$r_d2i >= 15"
+printf 'data2inc / quorvex-cli      %6.2f   (target >= 15)     %s\n' "$r_d2i" "$said"
 printf 'xxd -i / quorvex-cli        %6.2f\n' "$r_xxd"
 exit $status

@@ -99,7 +99,11 @@ end.
 PAS
 
 status=0
-verdict() { if awk "BEGIN { exit !($1) }"; then echo ok; else status=1; echo MISSED; fi; }
+# verdict CONDITION: sets `said` to ok or MISSED, and status to 1 when missed
+# (called directly, not in $(...), whose subshell would lose the status).
+verdict() {
+  if awk "BEGIN { exit !($1) }"; then said=ok; else status=1; said=MISSED; fi
+}
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 rows=()
 targets=()
@@ -122,7 +126,8 @@ for mib in "${sizes[@]}"; do
     r=$(awk -v a="$t" -v b="$t_dd" 'BEGIN { printf "%.2f", a / b }')
     compiled[$form]=$c peak[$form]=$m generated[$form]=$t
     rows+=("$(printf '%4d MiB  %-8s  %7.3f s  %5.2f x dd  %7.2f s  %7.1f MB' "$mib" "$form" "$t" "$r" "$c" "$(mb "$m")")")
-    targets+=("$(printf '%4d MiB %-8s generation / dd      %6.2f   (target <= 2.5)   %s' "$mib" "$form" "$r" "$(verdict "$r <= 2.5")")")
+    verdict "$r <= 2.5"
+    targets+=("$(printf '%4d MiB %-8s generation / dd      %6.2f   (target <= 2.5)   %s' "$mib" "$form" "$r" "$said")")
   done
 
   t_ld=$(best3 src.o ld -r -b binary -o src.o src.bin)
@@ -132,11 +137,15 @@ for mib in "${sizes[@]}"; do
 
   if [ "$mib" -eq 32 ]; then
     total=$(awk -v a="${generated[resource]}" -v b="${compiled[resource]}" 'BEGIN { printf "%.2f", a + b }')
-    targets+=("$(printf '  32 MiB resource total time          %6.2f s (target <= 2)     %s' "$total" "$(verdict "$total <= 2")")")
-    targets+=("$(printf '  32 MiB resource compiler peak       %6s MB (target < 150)   %s' "$(mb "${peak[resource]}")" "$(verdict "${peak[resource]} < 150 * 1024")")")
+    verdict "$total <= 2"
+    targets+=("$(printf '  32 MiB resource total time          %6.2f s (target <= 2)     %s' "$total" "$said")")
+    verdict "${peak[resource]} < 150 * 1024"
+    targets+=("$(printf '  32 MiB resource compiler peak       %6s MB (target < 150)   %s' "$(mb "${peak[resource]}")" "$said")")
     share=$(awk -v s="${compiled[string]}" -v a="${compiled[array]}" 'BEGIN { printf "%.3f", s / a }')
-    targets+=("$(printf '  32 MiB string compile / array        %6.3f   (target <= 0.2)   %s' "$share" "$(verdict "$share <= 0.2")")")
-    targets+=("$(printf '  32 MiB string compiler peak         %6s MB (target < 300)   %s' "$(mb "${peak[string]}")" "$(verdict "${peak[string]} < 300 * 1024")")")
+    verdict "$share <= 0.2"
+    targets+=("$(printf '  32 MiB string compile / array        %6.3f   (target <= 0.2)   %s' "$share" "$said")")
+    verdict "${peak[string]} < 300 * 1024"
+    targets+=("$(printf '  32 MiB string compiler peak         %6s MB (target < 300)   %s' "$(mb "${peak[string]}")" "$said")")
   fi
 done
 

@@ -1,5 +1,6 @@
 #include "cli/Depfile.h"
 
+#include "cli/Console.h"
 #include "conversion/FileSystem.h"
 
 namespace quorvex::cli {
@@ -23,8 +24,8 @@ std::string Escaped(const std::string& name) {
 // A path as build files name it: no "./" before it and no "/" after a folder,
 // so that make and Ninja take it for the name their rules use.
 std::string AsBuildsName(std::string path) {
-    while (path.size() > 2 && path.compare(0, 2, "./") == 0) path.erase(0, 2);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 2 && path[0] == '.' && IsSeparator(path[1])) path.erase(0, 2);
+    while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
     return path;
 }
 
@@ -45,7 +46,9 @@ std::string DepfileRule(const std::string& target, const std::vector<std::string
 }
 
 Outcome WriteDepfile(const std::string& path, const std::string& text) {
-    const std::string::size_type slash = path.rfind('/');
+    std::string::size_type slash = std::string::npos;
+    for (std::string::size_type at = path.size(); at > 0 && slash == std::string::npos; --at)
+        if (IsSeparator(path[at - 1])) slash = at - 1;
     const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const files::Folder folder = files::Folder::Open(folderPath);

@@ -1,13 +1,12 @@
 #include "cli/StandardInput.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "cli/Console.h"
 
-#include <unistd.h>
+#include <cerrno>
 
 namespace quorvex::cli {
 
-SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const std::string& unitName,
+SpoolResult SpoolInput(const std::vector<SpoolFolder>& folders, const std::string& unitName,
                        files::TemporaryFile& spool, const volatile std::sig_atomic_t* interruptFlag) {
     SpoolResult result;
     std::string folderPath;
@@ -31,16 +30,17 @@ SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const
             spool.Discard();
             return result;
         }
-        const ssize_t got = ::read(input, buffer.data(), buffer.size());
+        int error = 0;
+        const long long got = ReadStandardInput(buffer.data(), buffer.size(), error);
         if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(SystemFailure(errno, kStandardInputName));
+            if (error == EINTR) continue;
+            return fail(SystemFailure(error, kStandardInputName));
         }
         if (got == 0) break;
         if (Outcome failed = spool.Write(buffer.data(), static_cast<std::size_t>(got)))
             return fail(Concerning(*failed, folderPath));
     }
-    if (::lseek(spool.handle().get(), 0, SEEK_SET) != 0) return fail(SystemFailure(errno, folderPath));
+    if (Outcome failed = spool.Rewind()) return fail(Concerning(*failed, folderPath));
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Standard input as the source of a unit. The unit declares the size before
-// the bytes, so the input is first copied into a file without a name, which
-// no one else can see and nothing has to remove.
+// the bytes, so the input is first copied into a file without a name (on
+// Windows one marked for deletion), which no one else can use and nothing
+// has to remove.
 #pragma once
 
 #include "conversion/FileSystem.h"
@@ -25,11 +26,12 @@ struct SpoolResult {
     bool interrupted = false;
 };
 
-// Copies all of `input` into `spool`, made in the first of `folders` that
-// lets it be made (one that refuses for want of permission or because it is
-// read-only passes the turn to the next), and rewinds it. An interrupt (the
-// flag set by a signal that ends a waiting read) stops the copy.
-SpoolResult SpoolInput(int input, const std::vector<SpoolFolder>& folders, const std::string& unitName,
+// Copies all of standard input into `spool`, made in the first of `folders`
+// that lets it be made (one that refuses for want of permission or because
+// it is read-only passes the turn to the next), and rewinds it. An interrupt
+// (the flag set by a request to stop that also ends a waiting read) stops
+// the copy.
+SpoolResult SpoolInput(const std::vector<SpoolFolder>& folders, const std::string& unitName,
                        files::TemporaryFile& spool, const volatile std::sig_atomic_t* interruptFlag);
 
 }  // namespace quorvex::cli

@@ -1,14 +1,10 @@
 #include "cli/TerminalHost.h"
 
+#include "cli/Console.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <string_view>
-
-#include <poll.h>
-#include <pthread.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace quorvex::cli {
 
@@ -59,31 +55,32 @@ std::string TerminalText(const Failure& failure) {
     return line + EscapedName(reason);
 }
 
+void TerminalHost::Write(std::string_view text) const { WriteText(s_.err, text); }
+
 void TerminalHost::PlaySound(const std::string&) {
     // The only sound of a run announces the overwrite question; a terminal
     // bell stands in for it where the question is really asked.
-    if (s_.interactive && !s_.force) std::fputc('\a', s_.err);
+    if (s_.interactive && !s_.force) Write("\a");
 }
 
 bool TerminalHost::AskYesNo(const std::string& subject, const std::string& question) {
     if (s_.force) return true;
     const std::string target = EscapedName(subject);
     if (!s_.interactive) {
-        std::fprintf(s_.err, "quorvex-cli: %s: the file exists; use --force to overwrite it\n", target.c_str());
+        Write("quorvex-cli: " + target + ": the file exists; use --force to overwrite it\n");
         return false;
     }
     // Only an answer typed after the question was asked counts: a "y" and
     // Enter typed ahead (or a key held down) would replace data unread.
-    if (const int fd = ::fileno(s_.in); fd >= 0 && ::isatty(fd) == 1) ::tcflush(fd, TCIFLUSH);
-    std::fprintf(s_.err, "quorvex-cli: %s: %s [y/N] ", target.c_str(), EscapedName(question).c_str());
+    DiscardTypeAhead();
+    Write("quorvex-cli: " + target + ": " + EscapedName(question) + " [y/N] ");
     std::fflush(s_.err);
     // An interrupt ends the wait for the answer and stops the run like an
     // interrupt anywhere else.
-    char answer[64];
-    const bool read = WaitForAnswer() && std::fgets(answer, sizeof answer, s_.in) != nullptr;
-    std::string word(read ? answer : "");
-    if (!read) {
-        std::fputc('\n', s_.err);
+    std::string word;
+    if (!ReadAnswer(word)) {
+        word.clear();
+        Write("\n");
         if (Interrupt()) throw Interrupted();
     }
     auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -92,13 +89,11 @@ bool TerminalHost::AskYesNo(const std::string& subject, const std::string& quest
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
     if (word == "y" || word == "yes") return true;
     // A pipeline reads only the exit status; a person should see why nothing happened.
-    std::fprintf(s_.err, "quorvex-cli: %s: not replaced\n", target.c_str());
+    Write("quorvex-cli: " + target + ": not replaced\n");
     return false;
 }
 
-void TerminalHost::ShowError(const Failure& failure) {
-    std::fprintf(s_.err, "quorvex-cli: %s\n", TerminalText(failure).c_str());
-}
+void TerminalHost::ShowError(const Failure& failure) { Write("quorvex-cli: " + TerminalText(failure) + "\n"); }
 
 void TerminalHost::BeginWork() {
     shownPercent_ = -1;
@@ -117,29 +112,9 @@ void TerminalHost::ProcessMessages() {
 
 bool TerminalHost::Interrupt() const { return s_.interruptFlag && *s_.interruptFlag; }
 
-bool TerminalHost::WaitForAnswer() const {
-    const int fd = ::fileno(s_.in);
-    if (fd < 0) return !Interrupt();  // a stream in memory: nothing to wait for
-    // The interrupt signals are held back between the look at the flag and
-    // the wait, and let in only by the wait itself: one that comes just
-    // before the wait ends it instead of being missed.
-    sigset_t held, previous;
-    sigemptyset(&held);
-    for (int signal : kInterruptSignals) sigaddset(&held, signal);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
-    bool ready = false;
-    while (!ready && !Interrupt()) {
-        pollfd input{fd, POLLIN, 0};
-        // An error other than an interrupt is left to the read to report.
-        ready = ::ppoll(&input, 1, nullptr, &previous) > 0 || errno != EINTR;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return ready;
-}
-
 void TerminalHost::EndWork() {
     if (barVisible_) {
-        std::fputs("\r\033[K", s_.err);
+        EraseBar();
         std::fflush(s_.err);
         barVisible_ = false;
     }
@@ -150,7 +125,9 @@ void TerminalHost::DrawBar(int percent) {
     const int filled = percent * kWidth / 100;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-    std::fprintf(s_.err, "\r[%s] %3d%%", bar.c_str(), percent);
+    char figure[8];
+    std::snprintf(figure, sizeof figure, "%3d%%", percent);
+    Write("\r[" + bar + "] " + figure);
     std::fflush(s_.err);
     shownPercent_ = percent;
     barVisible_ = true;

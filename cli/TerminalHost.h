@@ -1,5 +1,7 @@
 // The conversion host of the command-line tool: messages and the overwrite
-// question on the terminal, a progress bar on standard error.
+// question on the terminal, a progress bar on standard error. How the answer
+// is read and the bar erased depends on the system: TerminalHost_Posix.cpp,
+// TerminalHost_Win32.cpp.
 #pragma once
 
 #include "conversion/ConversionRun.h"
@@ -17,10 +19,6 @@ namespace quorvex::cli {
 struct Interrupted : std::runtime_error {
     Interrupted() : std::runtime_error("interrupted") {}
 };
-
-// The signals that ask the tool to stop; main catches them and sets the
-// interrupt flag.
-inline constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct TerminalSettings {
     bool force = false;         // overwrite without asking
@@ -53,9 +51,15 @@ public:
     void EndWork() override;
 
 private:
+    void Write(std::string_view text) const;
     void DrawBar(int percent);
-    bool Interrupt() const;      // an interrupt has been requested
-    bool WaitForAnswer() const;  // false when an interrupt came before any input
+    bool Interrupt() const;  // an interrupt has been requested
+    // The system's part:
+    void DiscardTypeAhead() const;  // what was typed before the question was asked
+    // The line typed in answer; false when none came (the input ended, or
+    // an interrupt came first).
+    bool ReadAnswer(std::string& answer) const;
+    void EraseBar() const;  // the bar's line made blank, the cursor at its start
 
     TerminalSettings s_;
     int shownPercent_ = -1;

@@ -1,5 +1,6 @@
 // quorvex-cli: writes a file as a Pascal unit, for build pipelines.
 #include "cli/CliOptions.h"
+#include "cli/Console.h"
 #include "cli/Depfile.h"
 #include "cli/StandardInput.h"
 #include "cli/TerminalHost.h"
@@ -15,33 +16,19 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) { gInterrupted = 1; }
-
-void SetUpSignals() {
-    // No SA_RESTART: an interrupt also ends a read that is waiting.
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (int signal : quorvex::cli::kInterruptSignals) sigaction(signal, &action, nullptr);
-    // Past a file-size limit a write then fails with EFBIG, which the run
-    // reports and cleans up after, instead of the signal ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
+// One line of the tool's own on standard error.
+void Say(const std::string& line) { quorvex::cli::WriteText(stderr, "quorvex-cli: " + line + "\n"); }
 
 // Writes help or version text to standard output; a failed write (a full
 // device, a closed descriptor) is reported and makes the exit status 1.
 int PrintToStandardOutput(const std::string& text) {
     if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
     const int error = errno;
-    std::fprintf(stderr, "quorvex-cli: standard output: %s\n", quorvex::SystemErrorText(error).c_str());
+    Say("standard output: " + quorvex::SystemErrorText(error));
     return 1;
 }
 
@@ -50,14 +37,10 @@ int PrintToStandardOutput(const std::string& text) {
 void WarnOfALeftResource(const quorvex::cli::CliOptions& options, const quorvex::ConversionState& state) {
     if (options.form == quorvex::OutputForm::Resource) return;
     const std::string resource = state.TargetDir + options.unitName + ".res";
-    struct stat st {};
-    if (::lstat(resource.c_str(), &st) != 0) return;
-    std::fprintf(stderr,
-                 "quorvex-cli: warning: %s is left from the resource form; the %s unit %s does not use it "
-                 "(remove it if nothing else does)\n",
-                 quorvex::cli::EscapedName(resource).c_str(),
-                 options.form == quorvex::OutputForm::String ? "string" : "array",
-                 quorvex::cli::EscapedName(state.TargetFile).c_str());
+    if (!quorvex::files::EntryExists(resource)) return;
+    Say("warning: " + quorvex::cli::EscapedName(resource) + " is left from the resource form; the " +
+        (options.form == quorvex::OutputForm::String ? "string" : "array") + " unit " +
+        quorvex::cli::EscapedName(state.TargetFile) + " does not use it (remove it if nothing else does)");
 }
 
 // What a finished run tells the user, and the exit status.
@@ -72,23 +55,18 @@ int Report(const quorvex::ConversionResult& result, const quorvex::cli::CliOptio
     switch (result.Status) {
         case ConversionStatus::Done:
             if (result.DataSize == 0 && options.form == OutputForm::Array && !bundle)
-                std::fprintf(stderr,
-                             "quorvex-cli: warning: %s is empty: %s declares an empty array, "
-                             "which Pascal compilers reject\n",
-                             cli::EscapedName(state.SourceFile).c_str(), cli::EscapedName(state.TargetFile).c_str());
+                Say("warning: " + cli::EscapedName(state.SourceFile) + " is empty: " +
+                    cli::EscapedName(state.TargetFile) + " declares an empty array, which Pascal compilers reject");
             if (!bundle) WarnOfALeftResource(options, state);
             return 0;
         case ConversionStatus::UpToDate:
-            if (!options.quiet)
-                std::fprintf(stderr, "quorvex-cli: %s %s up to date\n", names().c_str(),
-                             result.Files.size() > 1 ? "are" : "is");
+            if (!options.quiet) Say(names() + (result.Files.size() > 1 ? " are" : " is") + " up to date");
             if (!bundle) WarnOfALeftResource(options, state);
             return 0;
         case ConversionStatus::Differs:
             for (const ComparedFile& file : result.Compared) {
                 if (file.State == FileComparison::Same) continue;
-                std::fprintf(stderr, "quorvex-cli: %s %s\n", cli::EscapedName(file.Path).c_str(),
-                             file.State == FileComparison::Missing ? "is missing" : "differs");
+                Say(cli::EscapedName(file.Path) + (file.State == FileComparison::Missing ? " is missing" : " differs"));
             }
             return 1;
         case ConversionStatus::Declined:
@@ -100,14 +78,13 @@ int Report(const quorvex::ConversionResult& result, const quorvex::cli::CliOptio
 // Whether the sources make a bundle: more than one, a folder, or a list.
 bool IsBundle(const quorvex::cli::CliOptions& options) {
     if (options.sources.size() > 1 || options.source.front() == '@') return true;
-    struct stat st {};
-    return ::stat(options.source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    quorvex::files::FolderEntry entry;
+    return !quorvex::files::LookAt(options.source, entry) && entry.kind == quorvex::files::FolderEntry::Kind::Folder;
 }
 
 // Says what cannot be done and returns the exit status of wrong usage.
 int WrongUsage(const std::string& text) {
-    std::fprintf(stderr, "quorvex-cli: %s\nTry 'quorvex-cli --help' for more information.\n",
-                 quorvex::cli::EscapedName(text).c_str());
+    Say(quorvex::cli::EscapedName(text) + "\nTry 'quorvex-cli --help' for more information.");
     return 2;
 }
 
@@ -119,7 +96,7 @@ int WriteDependencies(const quorvex::cli::CliOptions& options, const quorvex::Co
     if (options.depfile.empty() || status != 0 || options.mode == WriteMode::Check) return status;
     const std::string target = options.depTarget.empty() ? state.TargetFile : options.depTarget;
     if (Outcome failed = cli::WriteDepfile(options.depfile, cli::DepfileRule(target, read))) {
-        std::fprintf(stderr, "quorvex-cli: %s\n", cli::TerminalText(*failed).c_str());
+        Say(cli::TerminalText(*failed));
         return 1;
     }
     return 0;
@@ -131,19 +108,24 @@ int main(int argc, char* argv[]) {
     using namespace quorvex;
     using quorvex::cli::CliOptions;
 
-    const cli::ParsedCommandLine parsed = cli::ParseCommandLine(argc, argv);
+    cli::UseBinaryStandardStreams();
+    std::vector<std::string> words = cli::CommandLineWords(argc, argv);
+    std::vector<char*> wordPointers;
+    for (std::string& word : words) wordPointers.push_back(word.data());
+    wordPointers.push_back(nullptr);
+    const cli::ParsedCommandLine parsed = cli::ParseCommandLine(static_cast<int>(words.size()), wordPointers.data());
     if (!parsed.ok) return WrongUsage(parsed.error);
     const CliOptions& options = parsed.options;
     if (options.action == CliOptions::Action::Help) return PrintToStandardOutput(cli::UsageText());
     if (options.action == CliOptions::Action::Version)
         return PrintToStandardOutput(std::string("quorvex-cli ") + QUORVEX_VERSION + "\n");
     if (UnitNameProblem problem = CheckUnitName(options.unitName); problem != UnitNameProblem::Valid) {
-        std::fprintf(stderr, "quorvex-cli: %s\nTry 'quorvex-cli --help' for more information.\n",
-                     cli::TerminalText(UnitNameFailure(options.unitName, problem)).c_str());
+        Say(cli::TerminalText(UnitNameFailure(options.unitName, problem)) +
+            "\nTry 'quorvex-cli --help' for more information.");
         return 2;
     }
 
-    if (options.source == "-" && ::isatty(STDIN_FILENO) == 1)
+    if (options.source == "-" && cli::IsTerminal(stdin))
         return WrongUsage("standard input is a terminal; pipe the data in or name a SOURCE file");
     const bool bundle = options.source != "-" && IsBundle(options);
     if (!bundle && (options.compress || options.hidden || options.followLinks))
@@ -154,8 +136,7 @@ int main(int argc, char* argv[]) {
 
     ConversionState state;
     state.SourceFile = options.source;
-    state.TargetDir = options.targetDir;
-    if (state.TargetDir.back() != '/') state.TargetDir += '/';
+    state.TargetDir = cli::AsFolderPrefix(options.targetDir);
     ConversionOptions run;
     run.Form = bundle && !options.formGiven ? OutputForm::String : options.form;
     run.Mode = options.mode;
@@ -163,7 +144,7 @@ int main(int argc, char* argv[]) {
     run.Align = options.align;
     run.Compress = options.compress;
     run.Eol = options.eol;
-    SetUpSignals();
+    cli::CatchInterrupts(&gInterrupted);
 
     // A bundle's files are gathered first: folders walked, lists read.
     Bundle files;
@@ -173,7 +154,7 @@ int main(int argc, char* argv[]) {
         gathering.hidden = options.hidden;
         gathering.followLinks = options.followLinks;
         if (Outcome refused = GatherBundle(options.sources, gathering, files)) {
-            std::fprintf(stderr, "quorvex-cli: %s\n", cli::TerminalText(*refused).c_str());
+            Say(cli::TerminalText(*refused));
             return 1;
         }
         run.Files = &files;
@@ -200,30 +181,27 @@ int main(int argc, char* argv[]) {
         std::vector<cli::SpoolFolder> places;
         if (options.mode != WriteMode::Check) places.push_back({&folder, state.TargetDir});
         places.push_back({&temporary, temporaryPath});
-        const cli::SpoolResult spooled = cli::SpoolInput(STDIN_FILENO, places, options.unitName, spool, &gInterrupted);
+        const cli::SpoolResult spooled = cli::SpoolInput(places, options.unitName, spool, &gInterrupted);
         if (spooled.interrupted) {
-            std::fputs("quorvex-cli: interrupted; nothing was written\n", stderr);
+            Say("interrupted; nothing was written");
             return 130;
         }
         if (spooled.failure) {
-            std::fprintf(stderr, "quorvex-cli: %s\n", cli::TerminalText(*spooled.failure).c_str());
+            Say(cli::TerminalText(*spooled.failure));
             return 1;
         }
         run.SourceHandle = &spool.handle();
-        struct stat spooledFile {};
-        state.SourceSize = ::fstat(spool.handle().get(), &spooledFile) == 0 ? spooledFile.st_size : -1;
+        state.SourceSize = spool.Size();
     }
     if (!bundle && !options.formGiven && options.mode != WriteMode::Check && AdviseAgainstArray(state.SourceSize))
-        std::fprintf(stderr, "quorvex-cli: warning: %s\n",
-                     cli::EscapedName(cli::LargeSourceAdvice(options.source == "-" ? cli::kStandardInputName
-                                                                                   : options.source,
-                                                             state.SourceSize, options.unitName))
-                         .c_str());
+        Say("warning: " +
+            cli::EscapedName(cli::LargeSourceAdvice(options.source == "-" ? cli::kStandardInputName : options.source,
+                                                    state.SourceSize, options.unitName)));
 
     cli::TerminalSettings settings;
     settings.force = options.force || options.mode != WriteMode::Replace;
-    settings.interactive = options.source != "-" && ::isatty(STDIN_FILENO) == 1;
-    settings.showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+    settings.interactive = options.source != "-" && cli::IsTerminal(stdin);
+    settings.showProgress = !options.quiet && cli::IsTerminal(stderr);
     settings.interruptFlag = &gInterrupted;
     cli::TerminalHost host(settings);
 
@@ -231,10 +209,10 @@ int main(int argc, char* argv[]) {
         const ConversionResult result = RunConversion(state, host, options.unitName, run);
         return WriteDependencies(options, state, read, Report(result, options, state, bundle));
     } catch (const cli::Interrupted&) {
-        std::fputs("quorvex-cli: interrupted; nothing was written\n", stderr);
+        Say("interrupted; nothing was written");
         return 130;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quorvex-cli: %s: %s\n", cli::EscapedName(state.TargetFile).c_str(), e.what());
+        Say(cli::EscapedName(state.TargetFile) + ": " + e.what());
         return 1;
     }
 }

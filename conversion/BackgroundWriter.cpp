@@ -1,14 +1,21 @@
 #include "conversion/BackgroundWriter.h"
 
 #include <cerrno>
+
+#ifndef _WIN32
 #include <csignal>
 
 #include <pthread.h>
+#endif
 
 namespace quorvex::files {
 BackgroundWriter::BackgroundWriter(Sink sink, std::size_t bufferSize, std::size_t buffers)
     : sink_(std::move(sink)), bufferSize_(bufferSize), buffers_(buffers < 2 ? 2 : buffers), sizes_(buffers_.size()) {
     for (auto& b : buffers_) b.reset(new char[bufferSize_]);
+#ifdef _WIN32
+    // Windows delivers Ctrl+C on a thread of its own: nothing to steer.
+    thread_ = std::thread([this] { Work(); });
+#else
     // Signals stay with the thread that runs the conversion: the programs'
     // handlers, and reads that an interrupt should end, expect them there.
     sigset_t all, previous;
@@ -16,6 +23,7 @@ BackgroundWriter::BackgroundWriter(Sink sink, std::size_t bufferSize, std::size_
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
     thread_ = std::thread([this] { Work(); });
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#endif
 }
 
 BackgroundWriter::~BackgroundWriter() {

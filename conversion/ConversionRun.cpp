@@ -15,20 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace quorvex {
 
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
+bool PathExists(const std::string& path) { return files::EntryExists(path); }
 
-std::int64_t FileSize64(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return -1;
-    return S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t FileSize64(const std::string& path) { return files::FileSizeAt(path); }
 
 namespace {
 
@@ -450,6 +441,7 @@ Outcome Run::CompareOrPutInPlace() {
 
 Outcome Run::PutInPlace() {
     for (EntrySource& source : sources_) source.source.Close();
+    for (OutputFile& o : outputs_) o.comparison.Close();
     // Flushed before anything is replaced, so a crash cannot leave the user
     // with neither the old unit nor the new. The flush can take long: an
     // interrupt that came meanwhile still stops the run before anything is

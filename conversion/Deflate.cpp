@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include <unistd.h>
 #include <zlib.h>
 
 namespace quorvex {
@@ -47,9 +46,9 @@ Outcome Deflate(files::Source& source, std::int64_t size, files::TemporaryFile& 
     if (read != size)
         return OwnFailure("The file changed while it was read; it had " + std::to_string(size) +
                           " bytes when it was opened");
-    if (::lseek(packed.handle().get(), 0, SEEK_SET) != 0) {
+    if (Outcome unwound = packed.Rewind()) {
         writeFailed = true;
-        return SystemFailure(errno);
+        return unwound;
     }
     return {};
 }

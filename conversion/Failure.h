@@ -25,6 +25,16 @@ Failure OwnFailure(std::string reason, std::string subject = {});
 // The same failure, now concerning `subject` (the lower steps know no paths as the user named them).
 Failure Concerning(Failure failure, std::string subject);
 
+#ifdef _WIN32
+// A failure for a Win32 error code (GetLastError): the errno value and text
+// of the same fault where one fits, so that messages read as they do on
+// Linux; the run's own words for what only Windows does (a file that another
+// program holds open, a name Windows does not allow).
+Failure WindowsFailure(unsigned long code, std::string subject = {});
+// The errno value for a Win32 error code; 0 where none fits.
+int ErrnoOfWindowsError(unsigned long code);
+#endif
+
 // The window's rendering: the subject, two carriage returns, the reason.
 std::string BoxText(const Failure& failure);
 

@@ -10,10 +10,16 @@
 // has started; a source is checked before it is opened and checked again once
 // it is open.
 //
-// This implementation rests on POSIX and Linux facts: folder descriptors and
-// the *at calls, O_TMPFILE and linkat for files that have no name until they
-// are complete, renameat2 (RENAME_NOREPLACE, RENAME_EXCHANGE), flock,
-// fallocate and fsync.
+// Two implementations stand behind it. FileSystem_Posix*.cpp rests on POSIX
+// and Linux facts: folder descriptors and the *at calls, O_TMPFILE and linkat
+// for files that have no name until they are complete, renameat2
+// (RENAME_NOREPLACE, RENAME_EXCHANGE), flock, fallocate and fsync.
+// FileSystem_Win32*.cpp rests on handles: a folder is an open directory
+// handle that keeps it from being renamed or removed during the run, names
+// are UTF-8 here and UTF-16 with the long-path prefix there, a file is known
+// by its volume and file id, and a temporary file is marked for deletion
+// until it is put in place, so that a killed process leaves nothing behind.
+// Only those files see a handle's native value.
 #pragma once
 
 #include "conversion/Failure.h"
@@ -26,23 +32,41 @@
 
 namespace quorvex::files {
 
-// An open file or folder of the system, closed when it goes.
+#ifdef _WIN32
+using NativeHandle = void*;  // a HANDLE
+#else
+using NativeHandle = int;  // a file descriptor
+#endif
+
+// An open file or folder of the system, closed when it goes. Only the
+// implementation looks at its native value.
 class Handle {
 public:
-    explicit Handle(int fd = -1) : fd_(fd) {}
-    Handle(Handle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Handle() = default;
+    explicit Handle(NativeHandle native) : native_(native) {}
+    Handle(Handle&& other) noexcept : native_(other.native_) { other.native_ = kNone; }
     Handle& operator=(Handle&& other) noexcept;
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     ~Handle() { Close(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    NativeHandle get() const { return native_; }
+#ifdef _WIN32
+    // Some calls fail with a null handle, others with INVALID_HANDLE_VALUE.
+    bool valid() const { return native_ != kNone && native_ != reinterpret_cast<NativeHandle>(std::intptr_t{-1}); }
+#else
+    bool valid() const { return native_ >= 0; }
+#endif
     // A second handle of the same open file.
     Handle Duplicate() const;
     void Close();
 
 private:
-    int fd_;
+#ifdef _WIN32
+    static constexpr NativeHandle kNone = nullptr;
+#else
+    static constexpr NativeHandle kNone = -1;
+#endif
+    NativeHandle native_ = kNone;
 };
 
 // Tells two names of one file apart from two files.
@@ -57,6 +81,9 @@ struct FileIdentity {
 struct Folder {
     Handle handle;
     int openError = 0;  // why it could not be opened, when it could not
+    // Where the system names files only by full paths (Windows), the folder's
+    // own final path, read from its handle when it was opened; empty elsewhere.
+    std::string path;
     static Folder Open(const std::string& path);
     bool valid() const { return handle.valid(); }
     Folder Duplicate() const;
@@ -83,7 +110,14 @@ Folder OpenFolderIn(const Folder& folder, const std::string& name, bool followLi
 // What a path leads to (links followed), without opening it.
 Outcome LookAt(const std::string& path, FolderEntry& entry);
 
-// The system's temporary folder: $TMPDIR, else /tmp.
+// Whether `path` names an entry of any kind (a link leading nowhere too).
+bool EntryExists(const std::string& path);
+
+// The size of the file at `path` (links followed); 0 for a folder, -1 when
+// nothing can be looked at there.
+std::int64_t FileSizeAt(const std::string& path);
+
+// The system's temporary folder: $TMPDIR, else /tmp (on Windows: %TEMP%).
 std::string TemporaryFolderPath();
 
 // Whether a link may be followed: the link belongs to the runner or to the
@@ -119,7 +153,8 @@ public:
                       LastFolder& last);
     std::int64_t size() const { return size_; }
     FileIdentity identity() const { return identity_; }
-    // Reads until `buffer` is full or the file ends; returns the count, or -1 with `error` set.
+    // Reads until `buffer` is full or the file ends; returns the count, or -1
+    // with `error` set (an errno value, on Windows too where one fits).
     long long Read(char* buffer, std::size_t size, int& error);
     void Close() { handle_.Close(); }
 
@@ -171,7 +206,10 @@ struct Placement;
 // so a process killed outright (SIGKILL, the OOM killer) leaves nothing
 // behind. Elsewhere it is a hidden file ".NAME.quorvex-XXXXXXXX" that is
 // locked for its whole life, so that a later run can tell a stray left by a
-// dead process (RemoveStrayFiles) from the file of a run still working.
+// dead process (RemoveStrayFiles) from the file of a run still working. On
+// Windows it is always such a file, held without sharing the right to delete
+// it and marked for deletion until it is put in place, so that the system
+// removes it when the process dies.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -196,6 +234,10 @@ public:
     Outcome Write(const char* data, std::size_t size);
     // Writes the file's data through to the disk.
     Outcome Flush();
+    // Goes back to the start, to read what was written (Source::Adopt).
+    Outcome Rewind();
+    // The file's size as written; -1 when the system cannot tell.
+    std::int64_t Size() const;
     void Discard();
 
 private:
@@ -204,8 +246,9 @@ private:
     Outcome PlaceNew(const std::string& name);
     void Renamed() { name_.clear(); }
 
-    int folder_ = -1;  // not owned
+    const Folder* folder_ = nullptr;  // not owned
     std::string base_;
+    unsigned kept_ = 0;  // on Windows: the replaced file's attributes, given to this one as it is placed
     std::string name_;
     Handle handle_;
 };
@@ -216,7 +259,8 @@ bool IsTemporaryFileName(const std::string& name);
 // Removes from `folder` the hidden files of runs that ended without cleaning
 // up: entries named as IsTemporaryFileName says, regular files with one link,
 // owned by the user running this, that no living process holds. Nothing else
-// is touched. Returns how many were removed.
+// is touched. Returns how many were removed. (On Windows under the folder's
+// lock, and not at all while another run holds it.)
 int RemoveStrayFiles(const Folder& folder);
 
 // Reads an existing file alongside what a run writes, to tell whether the new
@@ -234,6 +278,9 @@ public:
     // After the last Feed: the same length and content.
     Outcome Finish();
     bool same() const { return file_.valid() && same_; }
+    // Lets the file go, which a run does before it puts files in place: on
+    // Windows no file that a handle holds open can be renamed over.
+    void Close() { file_.Close(); }
 
 private:
     // Takes CR LF as LF, keeping a CR at the end until the next bytes tell.
@@ -254,17 +301,22 @@ private:
 
 // The lock that every run takes on its target folder while it puts its files
 // in place, so that two runs writing one unit at once cannot leave the file
-// of one beside the file of the other. It is a lock on the folder itself, so
-// it leaves no file behind; a folder that cannot be opened for reading is not
-// locked. Released when it goes.
+// of one beside the file of the other. It is a lock on the folder itself (on
+// Windows a mutex named after the folder's identity), so it leaves no file
+// behind; a folder that cannot be opened for reading is not locked. Released
+// when it goes, or when its process dies.
 class FolderLock {
 public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
     // Takes the lock, calling `waiting` about every 10 ms while another run
     // holds it, and gives up after `patienceMs`.
     Outcome Take(const Folder& folder, const std::function<void()>& waiting, int patienceMs);
 
 private:
-    Handle folder_;
+    Handle folder_;  // on Windows: a mutex named after the folder's identity
 };
 
 // One new file and the destination it goes to.

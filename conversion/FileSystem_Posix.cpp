@@ -44,18 +44,18 @@ Folder FolderOf(Handle handle) {
 Handle& Handle::operator=(Handle&& other) noexcept {
     if (this != &other) {
         Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        native_ = other.native_;
+        other.native_ = kNone;
     }
     return *this;
 }
 
-Handle Handle::Duplicate() const { return Handle(fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0)); }
+Handle Handle::Duplicate() const { return Handle(native_ < 0 ? -1 : ::fcntl(native_, F_DUPFD_CLOEXEC, 0)); }
 
 void Handle::Close() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (native_ < 0) return;
+    ::close(native_);
+    native_ = kNone;
 }
 
 Folder Folder::Open(const std::string& path) {
@@ -219,6 +219,17 @@ Outcome LookAt(const std::string& path, FolderEntry& entry) {
     return {};
 }
 
+bool EntryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::int64_t FileSizeAt(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return -1;
+    return S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+}
+
 std::string TemporaryFolderPath() {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? tmp : "/tmp";
@@ -286,22 +297,12 @@ Outcome FindDestination(const Folder& folder, const std::string& name, Destinati
     }
 }
 
-bool SameFile(const Destination& a, const Destination& b) {
-    return a.exists && b.exists && a.regularFile && b.regularFile && a.identity == b.identity;
-}
-
 bool LeadsToFile(const Folder& folder, const std::string& name, const std::string& path) {
     Destination destination;
     struct stat file {};
     if (FindDestination(folder, name, destination) || !destination.regularFile || ::stat(path.c_str(), &file) != 0)
         return false;
     return destination.identity == IdentityOf(file);
-}
-
-bool LeadToOneFile(const Folder& folder, const std::string& first, const std::string& second) {
-    Destination a, b;
-    if (FindDestination(folder, first, a) || FindDestination(folder, second, b)) return false;
-    return SameFile(a, b);
 }
 
 Outcome MayWrite(const Destination& destination) {

@@ -2,6 +2,7 @@
 // together; the strays of runs that died; the folder's lock; comparing with
 // what is on disk.
 #include "conversion/FileSystem.h"
+#include "conversion/FileSystem_Shared.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,30 +19,6 @@
 
 namespace quorvex::files {
 namespace {
-
-constexpr char kMarker[] = ".quorvex-";
-constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
-constexpr std::size_t kRandomLength = 8;
-
-bool IsNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// ".BASE.quorvex-XXXXXXXX", the base cut so that the name fits within NAME_MAX.
-std::string HiddenName(const std::string& base, std::mt19937& rng) {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
-    std::string name(1, '.');
-    name.append(base, 0, NAME_MAX - 1 - kMarkerLength - kRandomLength);
-    name += kMarker;
-    for (std::size_t i = 0; i < kRandomLength; ++i) name += kChars[pick(rng)];
-    return name;
-}
-
-std::mt19937 SeededGenerator() {
-    std::random_device seed;
-    return std::mt19937(seed() ^ static_cast<unsigned>(::getpid()));
-}
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -68,18 +45,16 @@ int LinkThenUnlinkAt(int folder, const std::string& from, const std::string& to)
     return 0;
 }
 
-const char* const kAppeared = "The file appeared during the run; it was not replaced";
-const char* const kDisappeared = "The file disappeared during the run; nothing was replaced";
-
 }  // namespace
 
 Outcome TemporaryFile::Create(const Folder& folder, const std::string& base, bool namedOnly) {
     Discard();
-    folder_ = folder.handle.get();
+    folder_ = &folder;
+    const int at = folder.handle.get();
     base_ = base;
     // 0666 lets the umask decide, as for any new file of the user's.
     if (!namedOnly) {
-        handle_ = Handle(::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        handle_ = Handle(::openat(at, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
         if (handle_.valid()) {
             // Locked too: while it is being moved into place it has a name
             // for a moment, and a stray sweep must leave it alone then.
@@ -91,15 +66,15 @@ Outcome TemporaryFile::Create(const Folder& folder, const std::string& base, boo
     }
     std::mt19937 rng = SeededGenerator();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = HiddenName(base, rng);
-        Handle file(::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        std::string name = HiddenName(base, rng, NAME_MAX);
+        Handle file(::openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
         if (!file.valid()) {
             if (errno == EEXIST) continue;
             return SystemFailure(errno);
         }
         // A sweep by another run may have taken the new file for a stray
         // between its creation and the lock: then the name is gone.
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !NameIsFile(folder_, name, file.get())) continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !NameIsFile(at, name, file.get())) continue;
         handle_ = std::move(file);
         name_ = std::move(name);
         return {};
@@ -138,8 +113,8 @@ Outcome TemporaryFile::GiveName() {
     if (!name_.empty()) return {};
     std::mt19937 rng = SeededGenerator();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = HiddenName(base_, rng);
-        const int error = LinkOpenFile(handle_.get(), folder_, name);
+        std::string name = HiddenName(base_, rng, NAME_MAX);
+        const int error = LinkOpenFile(handle_.get(), folder_->handle.get(), name);
         if (error == EEXIST) continue;
         if (error != 0) return SystemFailure(error);
         name_ = std::move(name);
@@ -149,12 +124,13 @@ Outcome TemporaryFile::GiveName() {
 }
 
 Outcome TemporaryFile::PlaceNew(const std::string& name) {
+    const int folder = folder_->handle.get();
     int error = 0;
     if (name_.empty()) {
-        error = LinkOpenFile(handle_.get(), folder_, name);
-    } else if (::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) != 0) {
+        error = LinkOpenFile(handle_.get(), folder, name);
+    } else if (::renameat2(folder, name_.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
         error = errno;
-        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) error = LinkThenUnlinkAt(folder_, name_, name);
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) error = LinkThenUnlinkAt(folder, name_, name);
         if (error == 0) name_.clear();
     } else {
         name_.clear();
@@ -164,22 +140,24 @@ Outcome TemporaryFile::PlaceNew(const std::string& name) {
     return {};
 }
 
+Outcome TemporaryFile::Rewind() {
+    if (::lseek(handle_.get(), 0, SEEK_SET) != 0) return SystemFailure(errno);
+    return {};
+}
+
+std::int64_t TemporaryFile::Size() const {
+    struct stat st {};
+    return ::fstat(handle_.get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
 void TemporaryFile::Discard() {
     if (!name_.empty()) {
         // Removed while still locked, so no sweep can take another file for it.
-        if (NameIsFile(folder_, name_, handle_.get())) ::unlinkat(folder_, name_.c_str(), 0);
+        const int folder = folder_->handle.get();
+        if (NameIsFile(folder, name_, handle_.get())) ::unlinkat(folder, name_.c_str(), 0);
         name_.clear();
     }
     handle_.Close();
-}
-
-bool IsTemporaryFileName(const std::string& name) {
-    const std::size_t tail = kMarkerLength + kRandomLength;
-    if (name.size() < 2 + tail || name[0] != '.') return false;
-    if (name.compare(name.size() - tail, kMarkerLength, kMarker) != 0) return false;
-    for (std::size_t i = name.size() - kRandomLength; i < name.size(); ++i)
-        if (!IsNameCharacter(name[i])) return false;
-    return true;
 }
 
 int RemoveStrayFiles(const Folder& place) {
@@ -231,61 +209,18 @@ Outcome Comparison::Open(const Destination& destination, bool lineEndsAlike) {
     return {};
 }
 
-void Comparison::LineEndFolding::Fold(const char* data, std::size_t size, std::string& out) {
-    for (std::size_t i = 0; i < size; ++i) {
-        if (heldReturn && data[i] != '\n') out += '\r';
-        heldReturn = data[i] == '\r';
-        if (!heldReturn) out += data[i];
+long long ReadSome(const Handle& file, char* buffer, std::size_t size, int& error) {
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
     }
 }
 
-void Comparison::LineEndFolding::End(std::string& out) {
-    if (heldReturn) out += '\r';
-    heldReturn = false;
-}
-
-// Reads the file until `pending_` holds as much as `expected`, or it ends,
-// and compares; at the end nothing may be left over.
-Outcome Comparison::Compare(const std::string& expected, bool atEnd) {
-    char chunk[65536];
-    bool ended = false;
-    while (!ended && (pending_.size() < expected.size() || atEnd)) {
-        const ssize_t n = ::read(file_.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return SystemFailure(errno);
-        }
-        ended = n == 0;
-        if (lineEndsAlike_) {
-            theirs_.Fold(chunk, static_cast<std::size_t>(n), pending_);
-            if (ended) theirs_.End(pending_);
-        } else {
-            pending_.append(chunk, static_cast<std::size_t>(n));
-        }
-        // Whatever follows the end of the expected bytes differs already.
-        if (atEnd && pending_.size() > expected.size()) break;
-    }
-    same_ = pending_.compare(0, expected.size(), expected) == 0 && (!atEnd || pending_.size() == expected.size());
-    pending_.erase(0, std::min(expected.size(), pending_.size()));
-    return {};
-}
-
-Outcome Comparison::Feed(const char* data, std::size_t size) {
-    if (!file_.valid() || !same_) return {};
-    buffer_.clear();
-    if (lineEndsAlike_)
-        ours_.Fold(data, size, buffer_);
-    else
-        buffer_.assign(data, size);
-    return Compare(buffer_, false);
-}
-
-Outcome Comparison::Finish() {
-    if (!file_.valid() || !same_) return {};
-    buffer_.clear();
-    ours_.End(buffer_);
-    return Compare(buffer_, true);
-}
+FolderLock::~FolderLock() = default;
 
 Outcome FolderLock::Take(const Folder& folder, const std::function<void()>& waiting, int patienceMs) {
     folder_ = Handle(::openat(folder.handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -16,6 +16,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libpulse-dev libxc
 # needs for the dependencies) and lintian.
 TEST_PACKAGES=(libgtest-dev libgmock-dev fp-compiler fp-utils fp-units-base make pulseaudio pulseaudio-utils
                xvfb x11-utils xdotool desktop-file-utils appstream man-db dpkg-dev lintian)
+# scripts/windows.sh: quorvex-cli cross-built for 64-bit Windows with mingw-w64
+# (the POSIX-threads compiler, for std::thread) and its zlib, and wine, which
+# runs the .exe and the Windows tests here (the suite runs them).
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine)
 SCREEN_PACKAGES=(xvfb xauth)
 BENCH_PACKAGES=(xxd fp-utils fp-compiler binutils time openssl)
 # scripts/package.sh: the .deb's dependencies are found by dpkg-shlibdeps; the

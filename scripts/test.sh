@@ -5,6 +5,9 @@
 #   bash scripts/test.sh --sanitize   every suite built with AddressSanitizer and
 #                                     UndefinedBehaviorSanitizer into build-sanitize/
 #                                     ($QUORVEX_SANITIZE_BUILD_DIR), and run
+# Either way quorvex-cli is also cross-built for Windows (scripts/windows.sh,
+# into build-windows/ or $QUORVEX_WINDOWS_BUILD_DIR), and the suite runs that
+# build under wine too.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/packages.sh"
@@ -14,7 +17,11 @@ case "${1:-}" in
   --sanitize) sanitize=1 ;;
   *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
 esac
-bash "$root/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+bash "$root/scripts/deps.sh" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+
+windows="${QUORVEX_WINDOWS_BUILD_DIR:-$root/build-windows}"
+windows="$(mkdir -p "$windows" && cd "$windows" && pwd)"
+QUORVEX_WINDOWS_BUILD_DIR="$windows" bash "$root/scripts/windows.sh" >/dev/null
 
 if [ "$sanitize" -eq 1 ]; then
   build="${QUORVEX_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
@@ -27,11 +34,11 @@ if [ "$sanitize" -eq 1 ]; then
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_SANITIZE=ON \
-    "${launcher[@]}" >/dev/null
+    -DQUORVEX_WINDOWS_BUILD_DIR="$windows" "${launcher[@]}" >/dev/null
   cmake --build "$build" --parallel "$(nproc)"
 else
   build="${QUORVEX_BUILD_DIR:-$root/build}"
-  QUORVEX_BUILD_DIR="$build" bash "$root/scripts/build.sh"
+  QUORVEX_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DQUORVEX_WINDOWS_BUILD_DIR="$windows"
 fi
 
 # Every process the tests start inherits this mark, so that whatever outlives

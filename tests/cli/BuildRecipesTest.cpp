@@ -3,6 +3,7 @@
 // byte of the unit against the source, and none rewrites an identical unit.
 #include "Process.h"
 #include "TestFiles.h"
+#include "ToolUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ std::string GameProgram(bool pointer) {
 ProcessResult Shell(const std::string& command, const std::string& dir) {
     const std::string bin = dir + "/bin";
     ::mkdir(bin.c_str(), 0755);
-    WriteFile(bin + "/quorvex-cli", "#!/bin/sh\necho run >> '" + dir + "/quorvex-cli.runs'\nexec '" QUORVEX_CLI_PATH "' \"$@\"\n");
+    WriteFile(bin + "/quorvex-cli", "#!/bin/sh\necho run >> '" + dir + "/quorvex-cli.runs'\nexec '" +
+                                      quorvex::test::ToolPath() + "' \"$@\"\n");
     ::chmod((bin + "/quorvex-cli").c_str(), 0755);
     return RunToEnd({.args = {"bash", "-c", "PATH=\"$1:$PATH\"; " + command, "bash", bin}, .workDir = dir});
 }

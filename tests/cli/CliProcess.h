@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Process.h"
+#include "ToolUnderTest.h"
 
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvex::test {
@@ -30,7 +32,7 @@ struct CliCall {
     int signalAtQuestion = 0;    // with `terminal`: sent once the overwrite question shows
     std::string answer;          // with `terminal`: typed once the overwrite question shows
     std::string typedAhead;      // with `terminal`: typed before the tool starts
-    bool killWhileWriting = false;  // SIGKILL once the tool holds a file without a name open
+    bool killWhileWriting = false;  // SIGKILL once the tool holds its temporary file open
 
     CliCall In(std::string dir) const { return With(&CliCall::workDir, std::move(dir)); }
     CliCall Output(std::string path) const { return With(&CliCall::standardOutput, std::move(path)); }
@@ -63,18 +65,28 @@ inline CliCall Call(std::vector<std::string> args) {
     return c;
 }
 
-// Whether the process holds open a file that has no name: the system shows
-// its link as "/folder/#inode (deleted)".
-inline bool WritesAFileWithoutName(pid_t pid) {
+// Whether the process holds its temporary file open: on Linux a file that has
+// no name, which the system shows as "/folder/#inode (deleted)"; on Windows,
+// which has no such files, a hidden ".NAME.quorvex-XXXXXXXX" beside the unit
+// (wine holds it open in the program's process) once it holds a mebibyte:
+// the tool marks it for deletion just after it made it, and a kill between
+// the two leaves it for the next run's sweep.
+inline bool WritesItsTemporaryFile(pid_t pid) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* listing = ::opendir(fds.c_str());
     if (!listing) return false;
     bool found = false;
     while (const dirent* entry = ::readdir(listing)) {
+        const std::string fd = fds + "/" + entry->d_name;
         char target[4096];
-        const ssize_t n = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target);
+        const ssize_t n = ::readlink(fd.c_str(), target, sizeof target);
         const std::string link(target, n > 0 ? static_cast<std::size_t>(n) : 0);
         if (link.find("/#") != std::string::npos && link.ends_with(" (deleted)")) found = true;
+        const std::string name = link.substr(link.rfind('/') + 1);
+        struct stat status {};
+        if (ToolIsWindows() && name.starts_with(".") && name.find(".quorvex-") != std::string::npos &&
+            ::stat(fd.c_str(), &status) == 0 && status.st_size >= (1 << 20))
+            found = true;
     }
     ::closedir(listing);
     return found;
@@ -85,7 +97,7 @@ inline ProcessResult RunCli(const CliCall& call) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     Command command;
     if (!call.shellFirst.empty()) command.args = {"bash", "-c", call.shellFirst + "; exec \"$@\"", "bash"};
-    command.args.push_back(QUORVEX_CLI_PATH);
+    command.args.push_back(ToolPath());
     command.args.insert(command.args.end(), call.args.begin(), call.args.end());
     command.workDir = call.workDir;
     if (!call.standardOutput.empty()) command.output = Sink::File(call.standardOutput);
@@ -118,7 +130,7 @@ inline ProcessResult RunCli(const CliCall& call) {
                 signalled = true;
             }
         }
-        if (call.killWhileWriting && !signalled && WritesAFileWithoutName(tool.pid())) {
+        if (call.killWhileWriting && !signalled && WritesItsTemporaryFile(tool.pid())) {
             tool.Signal(SIGKILL);
             signalled = true;
         }

@@ -1,5 +1,6 @@
 // quorvex-cli as a build pipeline sees it: exit codes, messages, files.
 #include "CliProcess.h"
+#include "ToolUnderTest.h"
 #include "Process.h"
 #include "TestFiles.h"
 #include "SameBytes.h"
@@ -17,6 +18,7 @@ namespace {
 
 using quorvex::test::Call;
 using quorvex::test::CliCall;
+using quorvex::test::Here;
 using quorvex::test::ProcessResult;
 using quorvex::test::ReadFile;
 using quorvex::test::RunCli;
@@ -26,8 +28,14 @@ using quorvex::test::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+// Why the Windows build skips tests at a pseudo-terminal.
+constexpr const char* kPseudoTerminal =
+    "a pseudo-terminal: wine makes it a console through a terminal emulation of its own (escape sequences, lines "
+    "wrapped at its width, blanks drawn as cursor moves), so what the test reads and types is not what a Windows "
+    "console shows and reads";
+
 ProcessResult Cli(std::vector<std::string> args, const std::string& workDir = "") {
-    args.insert(args.begin(), QUORVEX_CLI_PATH);
+    args.insert(args.begin(), quorvex::test::ToolPath());
     return RunToEnd({.args = args, .workDir = workDir});
 }
 
@@ -61,6 +69,7 @@ TEST(CliToolTest, ExistingTargetIsReplacedOnlyWithForce) {
 }
 
 TEST(CliToolTest, AnswersAtTheOverwriteQuestionAreHeldTo) {
+    SKIP_FOR_WINDOWS(kPseudoTerminal);
     TempDir dir;
     WriteFile(dir / "a.bin", "A");
     WriteFile(dir / "A.pas", "old");
@@ -78,12 +87,12 @@ TEST(CliToolTest, AnswersAtTheOverwriteQuestionAreHeldTo) {
         const ProcessResult r =
             RunCli(Call({"-u", "A", "a.bin"}).In(dir.path()).AtTerminalAnswering(c.answer).TypingAhead(c.typedAhead));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_THAT(r.err, HasSubstr("quorvex-cli: ./A.pas: File exist. Overwrite? [y/N] "));
+        EXPECT_THAT(r.err, HasSubstr("quorvex-cli: " + Here("A.pas") + ": File exist. Overwrite? [y/N] "));
         if (c.replaced) {
             EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not replaced")));
             EXPECT_THAT(ReadFile(dir / "A.pas"), HasSubstr("unit A;"));
         } else {
-            EXPECT_THAT(r.err, HasSubstr("quorvex-cli: ./A.pas: not replaced"));
+            EXPECT_THAT(r.err, HasSubstr("quorvex-cli: " + Here("A.pas") + ": not replaced"));
             EXPECT_EQ(ReadFile(dir / "A.pas"), "old");
         }
         EXPECT_THAT(dir.Entries(), ElementsAre("A.pas", "a.bin"));
@@ -155,6 +164,7 @@ std::string LongFolder(const std::string& base, std::size_t length) {
 }
 
 TEST(CliToolTest, SignalsStopTheRunCleanly) {
+    SKIP_FOR_WINDOWS("a file-size limit (ulimit -f), and POSIX signals sent at a pseudo-terminal's question");
     TempDir dir;
     WriteFile(dir / "big.bin", quorvex::test::RandomBytes(200000, 4));
     WriteFile(dir / "A.pas", "old unit");
@@ -186,7 +196,7 @@ TEST(CliToolTest, SignalsStopTheRunCleanly) {
 
 // Runs a bash command line with $Q standing for quorvex-cli.
 ProcessResult Shell(const std::string& command, const std::string& workDir) {
-    return RunToEnd({.args = {"bash", "-c", "Q=\"$1\"; " + command, "bash", QUORVEX_CLI_PATH}, .workDir = workDir});
+    return RunToEnd({.args = {"bash", "-c", "Q=\"$1\"; " + command, "bash", quorvex::test::ToolPath()}, .workDir = workDir});
 }
 
 time_t ModifiedAt(const std::string& path) {
@@ -209,17 +219,18 @@ TEST(CliToolTest, IfChangedAndCheckTellWhatTheyFoundByMessageAndStatus) {
         std::string err;
     };
     const Step steps[] = {
-        {"check, nothing there", {"--check"}, 1, "quorvex-cli: ./A.pas is missing\n"},
+        {"check, nothing there", {"--check"}, 1, "quorvex-cli: " + Here("A.pas") + " is missing\n"},
         {"if-changed writes", {"--if-changed"}, 0, ""},
-        {"if-changed again", {"--if-changed"}, 0, "quorvex-cli: ./A.pas is up to date\n"},
+        {"if-changed again", {"--if-changed"}, 0, "quorvex-cli: " + Here("A.pas") + " is up to date\n"},
         {"quietly", {"--if-changed", "--quiet"}, 0, ""},
-        {"check, same", {"--check"}, 0, "quorvex-cli: ./A.pas is up to date\n"},
+        {"check, same", {"--check"}, 0, "quorvex-cli: " + Here("A.pas") + " is up to date\n"},
         {"check, resource form missing", {"--check", "--form", "resource"}, 1,
-         "quorvex-cli: ./A.res is missing\nquorvex-cli: ./A.pas differs\n"},
+         "quorvex-cli: " + Here("A.res") + " is missing\nquorvex-cli: " + Here("A.pas") + " differs\n"},
         {"resource form", {"--if-changed", "--form=resource"}, 0, ""},
-        {"resource form again", {"--if-changed", "--form=resource"}, 0, "quorvex-cli: ./A.res and ./A.pas are up to date\n"},
+        {"resource form again", {"--if-changed", "--form=resource"}, 0,
+         "quorvex-cli: " + Here("A.res") + " and " + Here("A.pas") + " are up to date\n"},
         {"check, another source name", {"--check", "--form=resource", "--source-name", "x.bin"}, 1,
-         "quorvex-cli: ./A.pas differs\n"},
+         "quorvex-cli: " + Here("A.pas") + " differs\n"},
         {"check and force", {"--check", "--force"}, 2, "quorvex-cli: --check writes nothing; it cannot go with --force\n"},
         {"unknown form", {"--form", "table"}, 2, "quorvex-cli: unknown form 'table' (array, resource or string)\n"},
     };
@@ -260,13 +271,15 @@ TEST(CliToolTest, StandardInputIsReadFromAPipeOrAFifoButNotFromATerminal) {
     ProcessResult r = Shell("cat data.bin | \"$Q\" -u Piped -", dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     sameAsFile("Piped", "<stdin>");
+    r = Shell("\"$Q\" -u Empty - < /dev/null", dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(ReadFile(dir / "Empty.pas"), HasSubstr("  Size_Empty = 0;"));
+
+    SKIP_FOR_WINDOWS("a FIFO, and " << kPseudoTerminal);
     r = Shell("mkfifo fifo && { cat data.bin > fifo & } && \"$Q\" -u Fifo --source-name gen/data.bin - < fifo; s=$?; rm fifo; exit $s",
               dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     sameAsFile("Fifo", "gen/data.bin");
-    r = Shell("\"$Q\" -u Empty - < /dev/null", dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(ReadFile(dir / "Empty.pas"), HasSubstr("  Size_Empty = 0;"));
 
     const ProcessResult fromTerminal = RunCli(Call({"-u", "Typed", "-"}).In(dir.path()).AtTerminalAnswering("y\n"));
     EXPECT_EQ(fromTerminal.exitCode, 2);
@@ -322,14 +335,9 @@ TEST(CliToolTest, AKilledRunLeavesNothingBehind) {
 TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
     TempDir dir;
     WriteFile(dir / "a.bin", "A");
-    // A target path one byte short of PATH_MAX: the temporary name must not be what fails.
-    const std::string longFolder = LongFolder(dir.path(), PATH_MAX - 1 - std::string("/A.pas").size());
     std::string tooLong;
     while (tooLong.size() < PATH_MAX) tooLong += "/" + std::string(200, 'x');
-    // A link to a file whose name has NAME_MAX characters.
-    const std::string longName = dir / std::string(NAME_MAX, 'n');
-    WriteFile(longName, "old unit");
-    ASSERT_EQ(::symlink(longName.c_str(), (dir / "Linked.pas").c_str()), 0);
+    const bool windows = quorvex::test::ToolIsWindows();
     struct Case {
         const char* label;
         CliCall call;
@@ -343,17 +351,19 @@ TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
         {"version to a full device", Call({"--version"}).Output("/dev/full"), 1,
          "quorvex-cli: standard output: No space left on device\n", ""},
         {"help names every exit status", Call({"--help"}), 0, "", "130 interrupted"},
+        // Windows names cannot hold control characters.
         {"control characters in a file name", Call({"-u", "A", "bad\x1b[2J\r.bin"}).In(dir.path()), 1,
-         "quorvex-cli: bad\\x1b[2J\\r.bin: No such file or directory\n", ""},
+         std::string("quorvex-cli: bad\\x1b[2J\\r.bin: ") +
+             (windows ? "The name is not allowed on Windows\n" : "No such file or directory\n"),
+         ""},
         {"control characters in a unit name", Call({"-u", "X\x1b]0;owned\x07", "a.bin"}).In(dir.path()), 2,
          "Invalid unit name \"X\\x1b]0;owned\\x07\"", ""},
         {"control characters in an option", Call({"--\x1b[31m", "-u", "A", "a.bin"}).In(dir.path()), 2,
          "unknown option '--\\x1b[31m'", ""},
-        {"target path near PATH_MAX", Call({"-u", "A", "-d", longFolder, dir / "a.bin"}), 0, "", ""},
-        {"target linked to a file with the longest name", Call({"-u", "Linked", "--force", "a.bin"}).In(dir.path()),
-         0, "", ""},
+        // Windows paths have no such limit: the folder is simply not there.
         {"target folder beyond PATH_MAX", Call({"-u", "A", "-d", tooLong, dir / "a.bin"}), 1,
-         "quorvex-cli: " + tooLong + "/A.pas: File name too long\n", ""},
+         "quorvex-cli: " + tooLong + (windows ? "/A.pas: No such file or directory\n" : "/A.pas: File name too long\n"),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -366,8 +376,35 @@ TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
         }
         EXPECT_THAT(r.out, HasSubstr(c.outShows));
     }
-    EXPECT_THAT(ReadFile(longFolder + "/A.pas"), HasSubstr("unit A;\r\n"));
+}
+
+// A unit's name linked to a file whose name has NAME_MAX characters, in a
+// folder only its owner may write: the unit is written through the link.
+TEST(CliToolTest, ATargetLinkedToAFileWithTheLongestNameIsWrittenThroughTheLink) {
+    SKIP_FOR_WINDOWS("wine 8 shows a Linux symbolic link to a Windows program as the file it leads to, not as a "
+                     "reparse point (the Win32 file-layer test has those)");
+    TempDir dir;
+    WriteFile(dir / "a.bin", "A");
+    const std::string longName = dir / std::string(NAME_MAX, 'n');
+    WriteFile(longName, "old unit");
+    ASSERT_EQ(::symlink(longName.c_str(), (dir / "Linked.pas").c_str()), 0);
+    const ProcessResult r = RunCli(Call({"-u", "Linked", "--force", "a.bin"}).In(dir.path()));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_THAT(ReadFile(longName), HasSubstr("unit Linked;\r\n"));
+}
+
+// A target path one byte short of PATH_MAX: the temporary name must not be what fails.
+TEST(CliToolTest, ATargetPathNearPathMaxIsWritten) {
+    SKIP_FOR_WINDOWS("wine reaches /tmp/... as PREFIX/dosdevices/z:/tmp/..., which makes a path near PATH_MAX "
+                     "longer than Linux lets a path be");
+    TempDir dir;
+    WriteFile(dir / "a.bin", "A");
+    const std::string longFolder = LongFolder(dir.path(), PATH_MAX - 1 - std::string("/A.pas").size());
+    const ProcessResult r = RunCli(Call({"-u", "A", "-d", longFolder, dir / "a.bin"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(ReadFile(longFolder + "/A.pas"), HasSubstr("unit A;\r\n"));
 }
 
 }  // namespace
@@ -392,6 +429,8 @@ struct ReadOnlyFolder {
 // Comparing needs no room beside the unit: a check, and an --if-changed that
 // finds the unit up to date, work in a folder the user may not write.
 TEST(CliToolTest, StandardInputIsComparedWhereTheFolderCannotBeWritten) {
+    SKIP_FOR_WINDOWS("a folder closed by POSIX modes to a tool run as another user (wine refuses a prefix that "
+                     "another user owns)");
     ReadOnlyFolder place;
     const TempDir& dir = place.dir;
     WriteFile(dir / "data.bin", quorvex::test::RandomBytes(5000, 33));
@@ -424,6 +463,8 @@ TEST(CliToolTest, StandardInputIsComparedWhereTheFolderCannotBeWritten) {
 // run, the copy of standard input and every other file of the tool are named
 // hidden files: whatever way a run ends, none of them stays behind.
 TEST(CliToolTest, WithoutFilesWithoutANameNothingOfOursStaysBehind) {
+    SKIP_FOR_WINDOWS("a library preloaded into a Linux program (LD_PRELOAD), and a FIFO; on Windows every "
+                     "temporary file is named");
     TempDir dir, temporary;
     WriteFile(dir / "data.bin", quorvex::test::RandomBytes(70000, 34));
     const std::string tool = "TMPDIR=" + temporary.path() + " LD_PRELOAD=" QUORVEX_NO_UNNAMED_FILES
@@ -489,7 +530,8 @@ TEST(CliToolTest, AnArrayUnitOverAResourceUnitSaysThatTheResourceIsLeft) {
     ASSERT_EQ(Cli({"-u", "Logo", "--form", "resource", "a.bin"}, dir.path()).exitCode, 0);
     const ProcessResult r = Cli({"-u", "Logo", "--form", "array", "-f", "a.bin"}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "quorvex-cli: warning: ./Logo.res is left from the resource form; the array unit ./Logo.pas "
+    EXPECT_EQ(r.err, "quorvex-cli: warning: " + Here("Logo.res") +
+                         " is left from the resource form; the array unit " + Here("Logo.pas") + " "
                      "does not use it (remove it if nothing else does)\n");
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res", "a.bin"));
     ::unlink((dir / "Logo.res").c_str());
@@ -533,7 +575,7 @@ TEST(CliToolTest, BundlesAreMadeOfFilesFoldersAndListsWithADependencyFile) {
              "sounds/", "@list.txt"},
             dir.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "quorvex-cli: ./Assets.pas is up to date\n");
+    EXPECT_EQ(r.err, "quorvex-cli: " + Here("Assets.pas") + " is up to date\n");
     EXPECT_THAT(ReadFile(dir / "Assets.d"), ::testing::StartsWith("assets.stamp: \\\n"));
 
     struct Case {

@@ -8,6 +8,7 @@
 // here) must at least use the names the unit declares, in its form.
 #include "Process.h"
 #include "TestFiles.h"
+#include "ToolUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ void WriteUnit(const Example& example, const TempDir& dir, const std::string& by
         WriteFile(dir / example.source(), bytes);
     }
     std::vector<std::string> command = example.command;
-    command.front() = QUORVEX_CLI_PATH;
+    command.front() = quorvex::test::ToolPath();
     const ProcessResult written = RunProcess(command, dir.path());
     ASSERT_EQ(written.exitCode, 0) << written.err;
 }
