@@ -261,6 +261,22 @@ Outcome LookAt(const std::string& path, FolderEntry& entry) {
     return {};
 }
 
+Outcome ReadSmallFile(const std::string& path, std::string& bytes) {
+    const Handle file = OpenPath(LongPath(path), GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!file.valid()) return LastFailure();
+    char chunk[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) {
+            // A pipe's writer that closed its end is the end of the list.
+            if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) return {};
+            return LastFailure();
+        }
+        if (n == 0) return {};
+        bytes.append(chunk, n);
+    }
+}
+
 bool EntryExists(const std::string& path) {
     return !path.empty() && ::GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

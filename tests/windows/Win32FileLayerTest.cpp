@@ -295,6 +295,24 @@ TEST_F(Win32ToolTest, StandardInputKeepsEveryByte) {
     }
 }
 
+// An @LIST named in any script, holding Windows paths: relative ones from the
+// list's folder, absolute ones as they are, each file named by its last part.
+TEST_F(Win32ToolTest, BundleFromAListOfWindowsPaths) {
+    TempDir dir;
+    fs::create_directories(dir / "lists/sub");
+    WriteFile(dir / "lists/sub/a.bin", "aaa");
+    WriteFile(dir / "far.bin", "bb");
+    WriteFile(dir / "lists/Bücher.lst", "sub\\a.bin\r\n" + W(dir / "far.bin") + "\r\n");
+    Command run = wine_->Wine({Tool(), "-u", "Books", "@lists\\Bücher.lst"});
+    run.workDir = dir.path();
+    const ProcessResult r = RunToEnd(run, std::chrono::seconds(120));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string unit = ReadFile(dir / "Books.pas");
+    EXPECT_THAT(unit, HasSubstr("'a.bin'"));
+    EXPECT_THAT(unit, HasSubstr("'far.bin'"));
+    EXPECT_THAT(unit, HasSubstr("Count_Books = 2;"));
+}
+
 // A unit open in an editor: the tool says what happened, fails, and loses nothing.
 TEST_F(Win32ToolTest, ReplacingAUnitHeldOpen) {
     TempDir dir;
