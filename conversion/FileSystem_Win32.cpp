@@ -304,7 +304,7 @@ Outcome FindDestination(const Folder& folder, const std::string& name, Destinati
     out.regularFile = false;
     if (!out.folder.valid()) return SystemFailure(out.folder.openError);
     // The entry itself: a reparse point is looked at, not followed.
-    Handle entry = OpenPath(InFolder(folder, name), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+    Handle entry = OpenPath(InFolder(folder, name), FILE_READ_ATTRIBUTES, kShareAll,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if (!entry.valid()) return IsMissing(::GetLastError()) ? Outcome() : LastFailure();
     BY_HANDLE_FILE_INFORMATION info{};
@@ -324,7 +324,11 @@ Outcome FindDestination(const Folder& folder, const std::string& name, Destinati
     // followed only when it belongs to the runner or to the folder's owner,
     // as a link in a shared folder is on Linux. The system then follows it
     // to its end, and the file found there is the destination.
-    if (!OwnedByRunnerOrFolderOwner(entry.get(), folder.handle.get()))
+    // Its owner is read through a handle that may read it (the first needed
+    // no more than the attributes, which anyone may read).
+    const Handle owned = OpenPath(InFolder(folder, name), READ_CONTROL, kShareAll,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!owned.valid() || !OwnedByRunnerOrFolderOwner(owned.get(), folder.handle.get()))
         return OwnFailure("Is a link owned by another user; it is not followed");
     Handle target = OpenPath(InFolder(folder, name), FILE_READ_ATTRIBUTES, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
     // A link that leads nowhere is itself replaced, as a plain file would be.

@@ -23,6 +23,7 @@
 //   owner FOLDER NAME       whether a reparse point there, owned as NAME is,
 //                           would be followed: "follow" or "refuse"
 //   size PATH               FileSizeAt, then the size of the source opened there
+//   lock-forever FOLDER     takes the folder's lock, says "locked" and waits
 //   hold FOLDER NAME MS     holds NAME open as an editor does, says "held",
 //                           and lets it go after MS milliseconds
 #include "conversion/FileSystem.h"
@@ -241,6 +242,13 @@ int wmain(int argc, wchar_t** argv) {
         if (!failed) failed = source.Open(args[1]);
         Say(failed ? "failed: " + failed->Reason : "source " + std::to_string(source.size()));
         return 0;
+    }
+    if (command == "lock-forever" && need(1)) {
+        const Folder folder = Folder::Open(args[1]);
+        FolderLock lock;
+        if (Outcome failed = lock.Take(folder, [] {}, 5000)) return Say("failed: " + failed->Reason), 1;
+        Say("locked");
+        ::Sleep(INFINITE);
     }
     if (command == "hold" && need(3)) {
         HANDLE held = Hold(args[1], args[2]);

@@ -188,6 +188,41 @@ TEST_F(Win32FileLayerTest, KilledRunLeavesNoTemporaryFile) {
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas"));
 }
 
+// The same for a run killed from outside (SIGKILL to its wine process, as
+// the OOM killer or a closed session would): wine's server, which holds the
+// handles, removes the file once it sees the process gone.
+TEST_F(Win32FileLayerTest, RunKilledFromLinuxLeavesNoTemporaryFile) {
+    TempDir dir;
+    WriteFile(dir / "Logo.pas", "old unit");
+    Process writer(wine_->Wine({ProbePath(), "write-forever", W(dir.path()), "Logo.pas", "new unit"}));
+    const auto temporaryFileThere = [&dir] {
+        for (const std::string& name : dir.Entries())
+            if (name.rfind(".Logo.pas.quorvex-", 0) == 0) return true;
+        return false;
+    };
+    bool seen = false;
+    for (int i = 0; i < 3000 && !(seen = temporaryFileThere()); ++i) ::usleep(10000);
+    ASSERT_TRUE(seen) << writer.Output() << writer.Errors();
+    writer.Kill();
+    for (int i = 0; i < 1000 && temporaryFileThere(); ++i) ::usleep(10000);
+    EXPECT_EQ(ReadFile(dir / "Logo.pas"), "old unit");
+    EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas"));
+}
+
+// The folder's lock keeps a second run from placing its files while the
+// first holds it, and dies with its process: the next run goes on.
+TEST_F(Win32FileLayerTest, FolderLockIsExclusiveAndDiesWithItsRun) {
+    TempDir dir;
+    Process holder(wine_->Wine({ProbePath(), "lock-forever", W(dir.path())}));
+    for (int i = 0; i < 3000 && holder.Output().find("locked") == std::string::npos; ++i) ::usleep(10000);
+    ASSERT_EQ(holder.Output().substr(0, 6), "locked") << holder.Errors();
+    EXPECT_THAT(Probe({"place", W(dir.path()), "Logo.pas", "new unit"}),
+                ElementsAre("failed: Another run kept the folder locked for 5 seconds; nothing was replaced"));
+    EXPECT_THAT(dir.Entries(), ElementsAre());
+    holder.Kill();
+    EXPECT_THAT(Probe({"place", W(dir.path()), "Logo.pas", "new unit"}), ElementsAre("placed"));
+}
+
 // The sweep removes the runner's strays that nobody holds; it leaves the
 // temporary file of a living run, a stray with a second name, and another
 // user's.
