@@ -200,9 +200,11 @@ TEST_F(Win32FileLayerTest, RunKilledFromLinuxLeavesNoTemporaryFile) {
             if (name.rfind(".Logo.pas.quorvex-", 0) == 0) return true;
         return false;
     };
-    bool seen = false;
-    for (int i = 0; i < 3000 && !(seen = temporaryFileThere()); ++i) ::usleep(10000);
-    ASSERT_TRUE(seen) << writer.Output() << writer.Errors();
+    // Once it has written (its file is marked by then), not between the
+    // file's creation and the mark: a stray from that moment is the sweep's.
+    for (int i = 0; i < 3000 && writer.Output().find("written") == std::string::npos; ++i) ::usleep(10000);
+    ASSERT_EQ(writer.Output().substr(0, 7), "written") << writer.Errors();
+    ASSERT_TRUE(temporaryFileThere());
     writer.Kill();
     for (int i = 0; i < 1000 && temporaryFileThere(); ++i) ::usleep(10000);
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), "old unit");
