@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 
 namespace quorvex {
 namespace {
@@ -11,13 +10,21 @@ bool Hidden(const std::string& name) { return !name.empty() && name.front() == '
 
 std::string BaseName(const std::string& path) {
     std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const std::string::size_type slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    while (trimmed.size() > 1 && files::IsSeparator(trimmed.back())) trimmed.pop_back();
+    std::string::size_type cut = trimmed.size();
+    while (cut > 0 && !files::IsSeparator(trimmed[cut - 1])) --cut;
+    return trimmed.substr(cut);
+}
+
+// The folder part of a path with its separator ("" when there is none).
+std::string FolderPart(const std::string& path) {
+    std::string::size_type cut = path.size();
+    while (cut > 0 && !files::IsSeparator(path[cut - 1])) --cut;
+    return path.substr(0, cut);
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+    return folder.empty() || files::EndsFolder(folder) ? folder + name : folder + "/" + name;
 }
 
 class Gathering {
@@ -38,17 +45,19 @@ private:
     // One path a line; blank lines are skipped, and a relative path is taken
     // from the list's own folder, as a build system's file lists are.
     Outcome List(const std::string& list) {
-        std::ifstream in(list, std::ios::binary);
-        if (!in) return Concerning(SystemFailure(errno), list);
+        std::string text;
+        if (Outcome unreadable = files::ReadSmallFile(list, text)) return Concerning(*unreadable, list);
         bundle_.read.push_back(list);
-        const std::string::size_type slash = list.rfind('/');
-        const std::string base = slash == std::string::npos ? "" : list.substr(0, slash + 1);
-        for (std::string line; std::getline(in, line);) {
+        const std::string base = FolderPart(list);
+        for (std::string::size_type start = 0; start < text.size();) {
+            std::string::size_type end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
-            if (Outcome refused = Source(line.front() == '/' ? line : base + line)) return refused;
+            if (Outcome refused = Source(files::IsAbsolutePath(line) ? line : base + line)) return refused;
         }
-        if (in.bad()) return Concerning(SystemFailure(errno), list);
         return {};
     }
 

@@ -177,7 +177,7 @@ Outcome Run::CheckName() const {
 
 void Run::PlanFiles() {
     std::string folderPath = state_.TargetDir;
-    if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
+    if (!folderPath.empty() && !files::EndsFolder(folderPath)) folderPath += '/';
     state_.TargetFile = folderPath + unitName_ + ".pas";
     const std::vector<std::string> names = form_.FileNames(unitName_);
     outputs_ = std::vector<OutputFile>(names.size());

@@ -110,6 +110,42 @@ Folder OpenFolderIn(const Folder& folder, const std::string& name, bool followLi
 // What a path leads to (links followed), without opening it.
 Outcome LookAt(const std::string& path, FolderEntry& entry);
 
+// Whether `c` separates the names of a path: '/', and on Windows '\' too.
+inline bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// Whether a name may follow `path` directly to name an entry of that folder:
+// it ends with a separator, or (on Windows) it is a bare drive "D:", whose
+// current folder "D:\" would not be.
+inline bool EndsFolder(const std::string& path) {
+    if (!path.empty() && IsSeparator(path.back())) return true;
+#ifdef _WIN32
+    return path.size() == 2 && path[1] == ':';
+#else
+    return false;
+#endif
+}
+
+// Whether `path` is taken from no current folder: "/..." (on Windows also
+// "\...", "C:\..." and "C:/...").
+inline bool IsAbsolutePath(const std::string& path) {
+    if (!path.empty() && IsSeparator(path.front())) return true;
+#ifdef _WIN32
+    return path.size() > 2 && path[1] == ':' && IsSeparator(path[2]);
+#else
+    return false;
+#endif
+}
+
+// Reads the whole of a small file, a list of names, into `bytes`: a regular
+// file or a pipe (a list from a command), as the user names it.
+Outcome ReadSmallFile(const std::string& path, std::string& bytes);
+
 // Whether `path` names an entry of any kind (a link leading nowhere too).
 bool EntryExists(const std::string& path);
 

@@ -219,6 +219,21 @@ Outcome LookAt(const std::string& path, FolderEntry& entry) {
     return {};
 }
 
+Outcome ReadSmallFile(const std::string& path, std::string& bytes) {
+    const Handle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file.valid()) return SystemFailure(errno);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return SystemFailure(errno);
+        }
+        if (n == 0) return {};
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
 bool EntryExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;

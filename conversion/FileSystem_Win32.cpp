@@ -261,6 +261,22 @@ Outcome LookAt(const std::string& path, FolderEntry& entry) {
     return {};
 }
 
+Outcome ReadSmallFile(const std::string& path, std::string& bytes) {
+    const Handle file = OpenPath(LongPath(path), GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!file.valid()) return LastFailure();
+    char chunk[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) {
+            // A pipe's writer that closed its end is the end of the list.
+            if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) return {};
+            return LastFailure();
+        }
+        if (n == 0) return {};
+        bytes.append(chunk, n);
+    }
+}
+
 bool EntryExists(const std::string& path) {
     return !path.empty() && ::GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -288,7 +304,7 @@ Outcome FindDestination(const Folder& folder, const std::string& name, Destinati
     out.regularFile = false;
     if (!out.folder.valid()) return SystemFailure(out.folder.openError);
     // The entry itself: a reparse point is looked at, not followed.
-    Handle entry = OpenPath(InFolder(folder, name), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+    Handle entry = OpenPath(InFolder(folder, name), FILE_READ_ATTRIBUTES, kShareAll,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if (!entry.valid()) return IsMissing(::GetLastError()) ? Outcome() : LastFailure();
     BY_HANDLE_FILE_INFORMATION info{};
@@ -308,7 +324,11 @@ Outcome FindDestination(const Folder& folder, const std::string& name, Destinati
     // followed only when it belongs to the runner or to the folder's owner,
     // as a link in a shared folder is on Linux. The system then follows it
     // to its end, and the file found there is the destination.
-    if (!OwnedByRunnerOrFolderOwner(entry.get(), folder.handle.get()))
+    // Its owner is read through a handle that may read it (the first needed
+    // no more than the attributes, which anyone may read).
+    const Handle owned = OpenPath(InFolder(folder, name), READ_CONTROL, kShareAll,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!owned.valid() || !OwnedByRunnerOrFolderOwner(owned.get(), folder.handle.get()))
         return OwnFailure("Is a link owned by another user; it is not followed");
     Handle target = OpenPath(InFolder(folder, name), FILE_READ_ATTRIBUTES, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
     // A link that leads nowhere is itself replaced, as a plain file would be.

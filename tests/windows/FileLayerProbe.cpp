@@ -14,15 +14,17 @@
 //                           program (HOW: "appears") before they are placed;
 //                           neither with another HOW
 //   killed FOLDER NAME TEXT starts `write-forever` and ends it with
-//                           TerminateProcess once its temporary file is there
-//   write-forever FOLDER NAME TEXT
-//                           writes the file, then waits before placing it
+//                           TerminateProcess once it has written
+//   write-forever FOLDER NAME TEXT [EVENT]
+//                           writes the file, says "written" (or sets the
+//                           named event), then waits before placing it
 //   sweep FOLDER            removes strays while a temporary file of its own
 //                           lives: "removed N", then "own file kept" or "own file gone"
 //   list FOLDER             the folder's entries, "NAME KIND SIZE" each
 //   owner FOLDER NAME       whether a reparse point there, owned as NAME is,
 //                           would be followed: "follow" or "refuse"
 //   size PATH               FileSizeAt, then the size of the source opened there
+//   lock-forever FOLDER     takes the folder's lock, says "locked" and waits
 //   hold FOLDER NAME MS     holds NAME open as an editor does, says "held",
 //                           and lets it go after MS milliseconds
 #include "conversion/FileSystem.h"
@@ -136,18 +138,20 @@ int Identity(const std::string& a, const std::string& b) {
 int Killed(const std::string& folder, const std::string& name, const std::string& text) {
     wchar_t self[32768];
     ::GetModuleFileNameW(nullptr, self, 32768);
+    const std::wstring event = L"Local\\quorvex-probe-written-" + std::to_wstring(::GetCurrentProcessId());
+    HANDLE written = ::CreateEventW(nullptr, TRUE, FALSE, event.c_str());
     std::wstring line = L"\"" + std::wstring(self) + L"\" write-forever \"" + Wide(folder) + L"\" \"" + Wide(name) +
-                        L"\" \"" + Wide(text) + L"\"";
+                        L"\" \"" + Wide(text) + L"\" \"" + event + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
         return Say("failed: cannot start the writer"), 1;
-    bool seen = false;
-    for (int i = 0; i < 3000 && !seen; ++i) {
-        seen = TemporaryFileIn(folder);
-        if (!seen) ::Sleep(10);
-    }
+    // Killed once the file is written and marked, not between its creation
+    // and the mark (a window that the stray sweep covers).
+    HANDLE waits[] = {written, child.hProcess};
+    const bool seen = ::WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0 && TemporaryFileIn(folder);
+    ::CloseHandle(written);
     Say(seen ? "temporary file seen" : "no temporary file seen");
     ::TerminateProcess(child.hProcess, 9);
     ::WaitForSingleObject(child.hProcess, 30000);
@@ -180,6 +184,7 @@ int List(const std::string& path) {
 }
 
 HANDLE gHeld = nullptr;
+std::string gWrittenEvent;
 std::string gHeldFolder, gHeldName;
 void HoldNow() { gHeld = Hold(gHeldFolder, gHeldName); }
 void MakeAppear() {
@@ -217,8 +222,17 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == "killed" && need(3)) return Killed(args[1], args[2], args[3]);
-    if (command == "write-forever" && need(3)) {
-        PlaceUnits(args[1], {args[2]}, args[3], [] { ::Sleep(INFINITE); });
+    if ((command == "write-forever" && need(3)) || (command == "write-forever" && need(4))) {
+        if (args.size() == 5) gWrittenEvent = args[4];
+        PlaceUnits(args[1], {args[2]}, args[3], [] {
+            if (gWrittenEvent.empty()) {
+                Say("written");
+            } else {
+                HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, Wide(gWrittenEvent).c_str());
+                ::SetEvent(event);
+            }
+            ::Sleep(INFINITE);
+        });
         return 0;
     }
     if (command == "sweep" && need(1)) return Sweep(args[1]);
@@ -241,6 +255,13 @@ int wmain(int argc, wchar_t** argv) {
         if (!failed) failed = source.Open(args[1]);
         Say(failed ? "failed: " + failed->Reason : "source " + std::to_string(source.size()));
         return 0;
+    }
+    if (command == "lock-forever" && need(1)) {
+        const Folder folder = Folder::Open(args[1]);
+        FolderLock lock;
+        if (Outcome failed = lock.Take(folder, [] {}, 5000)) return Say("failed: " + failed->Reason), 1;
+        Say("locked");
+        ::Sleep(INFINITE);
     }
     if (command == "hold" && need(3)) {
         HANDLE held = Hold(args[1], args[2]);

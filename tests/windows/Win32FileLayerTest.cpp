@@ -188,6 +188,43 @@ TEST_F(Win32FileLayerTest, KilledRunLeavesNoTemporaryFile) {
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas"));
 }
 
+// The same for a run killed from outside (SIGKILL to its wine process, as
+// the OOM killer or a closed session would): wine's server, which holds the
+// handles, removes the file once it sees the process gone.
+TEST_F(Win32FileLayerTest, RunKilledFromLinuxLeavesNoTemporaryFile) {
+    TempDir dir;
+    WriteFile(dir / "Logo.pas", "old unit");
+    Process writer(wine_->Wine({ProbePath(), "write-forever", W(dir.path()), "Logo.pas", "new unit"}));
+    const auto temporaryFileThere = [&dir] {
+        for (const std::string& name : dir.Entries())
+            if (name.rfind(".Logo.pas.quorvex-", 0) == 0) return true;
+        return false;
+    };
+    // Once it has written (its file is marked by then), not between the
+    // file's creation and the mark: a stray from that moment is the sweep's.
+    for (int i = 0; i < 3000 && writer.Output().find("written") == std::string::npos; ++i) ::usleep(10000);
+    ASSERT_EQ(writer.Output().substr(0, 7), "written") << writer.Errors();
+    ASSERT_TRUE(temporaryFileThere());
+    writer.Kill();
+    for (int i = 0; i < 1000 && temporaryFileThere(); ++i) ::usleep(10000);
+    EXPECT_EQ(ReadFile(dir / "Logo.pas"), "old unit");
+    EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas"));
+}
+
+// The folder's lock keeps a second run from placing its files while the
+// first holds it, and dies with its process: the next run goes on.
+TEST_F(Win32FileLayerTest, FolderLockIsExclusiveAndDiesWithItsRun) {
+    TempDir dir;
+    Process holder(wine_->Wine({ProbePath(), "lock-forever", W(dir.path())}));
+    for (int i = 0; i < 3000 && holder.Output().find("locked") == std::string::npos; ++i) ::usleep(10000);
+    ASSERT_EQ(holder.Output().substr(0, 6), "locked") << holder.Errors();
+    EXPECT_THAT(Probe({"place", W(dir.path()), "Logo.pas", "new unit"}),
+                ElementsAre("failed: Another run kept the folder locked for 5 seconds; nothing was replaced"));
+    EXPECT_THAT(dir.Entries(), ElementsAre());
+    holder.Kill();
+    EXPECT_THAT(Probe({"place", W(dir.path()), "Logo.pas", "new unit"}), ElementsAre("placed"));
+}
+
 // The sweep removes the runner's strays that nobody holds; it leaves the
 // temporary file of a living run, a stray with a second name, and another
 // user's.
@@ -293,6 +330,24 @@ TEST_F(Win32ToolTest, StandardInputKeepsEveryByte) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_THAT(ReadFile(dir / "Bytes.pas"), HasSubstr("  Size_Bytes = 100000;"));
     }
+}
+
+// An @LIST named in any script, holding Windows paths: relative ones from the
+// list's folder, absolute ones as they are, each file named by its last part.
+TEST_F(Win32ToolTest, BundleFromAListOfWindowsPaths) {
+    TempDir dir;
+    fs::create_directories(dir / "lists/sub");
+    WriteFile(dir / "lists/sub/a.bin", "aaa");
+    WriteFile(dir / "far.bin", "bb");
+    WriteFile(dir / "lists/Bücher.lst", "sub\\a.bin\r\n" + W(dir / "far.bin") + "\r\n");
+    Command run = wine_->Wine({Tool(), "-u", "Books", "@lists\\Bücher.lst"});
+    run.workDir = dir.path();
+    const ProcessResult r = RunToEnd(run, std::chrono::seconds(120));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string unit = ReadFile(dir / "Books.pas");
+    EXPECT_THAT(unit, HasSubstr("'a.bin'"));
+    EXPECT_THAT(unit, HasSubstr("'far.bin'"));
+    EXPECT_THAT(unit, HasSubstr("Count_Books = 2;"));
 }
 
 // A unit open in an editor: the tool says what happened, fails, and loses nothing.
