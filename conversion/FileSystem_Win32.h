@@ -28,8 +28,7 @@ std::wstring InFolder(const std::wstring& folderPath, const std::string& name);
 Folder FolderOf(Handle handle);
 
 // Opens `path`; invalid on failure, with GetLastError set.
-Handle OpenPath(const std::wstring& path, DWORD access, DWORD share, DWORD flags,
-                DWORD disposition = OPEN_EXISTING);
+Handle OpenPath(const std::wstring& path, DWORD access, DWORD share, DWORD flags, DWORD disposition = OPEN_EXISTING);
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 

@@ -25,8 +25,9 @@ Failure ReplaceFailure(DWORD error, const std::wstring& path) {
         Handle probe = OpenPath(path, DELETE, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
         const DWORD why = probe.valid() ? ERROR_SHARING_VIOLATION : ::GetLastError();
         if (why == ERROR_SHARING_VIOLATION)
-            return OwnFailure("The file is open in another program, which does not let it be replaced; close it "
-                              "there and run again. It was left as it was");
+            return OwnFailure(
+                "The file is open in another program, which does not let it be replaced; close it "
+                "there and run again. It was left as it was");
     }
     if (IsMissing(error)) return OwnFailure(kDisappeared);
     return WindowsFailure(error);
@@ -103,7 +104,8 @@ Outcome PlaceAll(Placement* placements, std::size_t count, std::size_t& failed) 
     const bool several = count > 1;
     for (std::size_t i = 0; i < count; ++i)
         if (placements[i].replace)
-            if (Outcome busy = CanReplace(InFolder(placements[i].destination->folder, placements[i].destination->name))) {
+            if (Outcome busy =
+                    CanReplace(InFolder(placements[i].destination->folder, placements[i].destination->name))) {
                 failed = i;
                 return busy;
             }

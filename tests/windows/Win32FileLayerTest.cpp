@@ -154,8 +154,7 @@ TEST_F(Win32FileLayerTest, PairIsPlacedWholeOrNotAtAll) {
     TempDir dir;
     WriteFile(dir / "Logo.pas", "old unit");
     WriteFile(dir / "Logo.res", "old resource");
-    EXPECT_THAT(Probe({"pair", W(dir.path()), "Logo.pas", "Logo.res", "new", "no-hold"}),
-                ElementsAre("placed"));
+    EXPECT_THAT(Probe({"pair", W(dir.path()), "Logo.pas", "Logo.res", "new", "no-hold"}), ElementsAre("placed"));
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), "new");
     EXPECT_EQ(ReadFile(dir / "Logo.res"), "new");
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res"));
