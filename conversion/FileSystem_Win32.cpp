@@ -360,9 +360,15 @@ Outcome MayWrite(const Destination& destination) {
     // Asking for the right to delete opens nothing for reading or writing, and
     // is what putting a file in place of this one needs. It also tells,
     // before any work, that another program holds the file open.
-    Handle probe = OpenPath(InFolder(destination.folder, destination.name), DELETE | FILE_WRITE_DATA, kShareAll,
-                            FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!probe.valid()) return LastFailure();
+    Handle probe;
+    const std::wstring path = InFolder(destination.folder, destination.name);
+    if (!Retrying(
+            [&] {
+                probe = OpenPath(path, DELETE | FILE_WRITE_DATA, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
+                return probe.valid();
+            },
+            ERROR_SHARING_VIOLATION, kBusyPatienceMs))
+        return LastFailure();
     return {};
 }
 
