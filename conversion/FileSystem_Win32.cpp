@@ -4,6 +4,7 @@
 // in it, and its entries are named by the final path read from that handle.
 #include "conversion/FileSystem_Win32.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quorvex::files {
@@ -20,10 +21,10 @@ constexpr DWORD kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 Outcome NotRegular(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return SystemFailure(EISDIR);
     switch (::GetFileType(handle)) {
-    case FILE_TYPE_DISK: return {};
-    case FILE_TYPE_PIPE: return OwnFailure("Is a named pipe, not a regular file");
-    case FILE_TYPE_CHAR: return OwnFailure("Is a character device, not a regular file");
-    default: return OwnFailure("Is not a regular file");
+        case FILE_TYPE_DISK: return {};
+        case FILE_TYPE_PIPE: return OwnFailure("Is a named pipe, not a regular file");
+        case FILE_TYPE_CHAR: return OwnFailure("Is a character device, not a regular file");
+        default: return OwnFailure("Is not a regular file");
     }
 }
 
@@ -196,8 +197,8 @@ Outcome Source::OpenBelow(const Folder& folder, const std::string& below, bool f
 
 Outcome ListFolder(const Folder& folder, std::vector<FolderEntry>& entries) {
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileExW(InFolder(folder, "*").c_str(), FindExInfoBasic, &found,
-                                       FindExSearchNameMatch, nullptr, 0);
+    HANDLE search =
+        ::FindFirstFileExW(InFolder(folder, "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Outcome() : LastFailure();
     Outcome failed;
     do {
@@ -253,8 +254,8 @@ Outcome LookAt(const std::string& path, FolderEntry& entry) {
     if (!opened.valid() || !::GetFileInformationByHandle(opened.get(), &info)) return LastFailure();
     const bool disk = ::GetFileType(opened.get()) == FILE_TYPE_DISK;
     entry.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderEntry::Kind::Folder
-                 : disk                                              ? FolderEntry::Kind::File
-                                                                     : FolderEntry::Kind::Other;
+                 : disk                                             ? FolderEntry::Kind::File
+                                                                    : FolderEntry::Kind::Other;
     entry.identity = IdentityOf(info);
     entry.size = SizeOf(info);
     if (entry.kind == FolderEntry::Kind::Other) return NotRegular(opened.get(), info);
@@ -359,9 +360,15 @@ Outcome MayWrite(const Destination& destination) {
     // Asking for the right to delete opens nothing for reading or writing, and
     // is what putting a file in place of this one needs. It also tells,
     // before any work, that another program holds the file open.
-    Handle probe = OpenPath(InFolder(destination.folder, destination.name), DELETE | FILE_WRITE_DATA, kShareAll,
-                            FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!probe.valid()) return LastFailure();
+    Handle probe;
+    const std::wstring path = InFolder(destination.folder, destination.name);
+    if (!Retrying(
+            [&] {
+                probe = OpenPath(path, DELETE | FILE_WRITE_DATA, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
+                return probe.valid();
+            },
+            ERROR_SHARING_VIOLATION, kBusyPatienceMs))
+        return LastFailure();
     return {};
 }
 

@@ -28,8 +28,7 @@ std::wstring InFolder(const std::wstring& folderPath, const std::string& name);
 Folder FolderOf(Handle handle);
 
 // Opens `path`; invalid on failure, with GetLastError set.
-Handle OpenPath(const std::wstring& path, DWORD access, DWORD share, DWORD flags,
-                DWORD disposition = OPEN_EXISTING);
+Handle OpenPath(const std::wstring& path, DWORD access, DWORD share, DWORD flags, DWORD disposition = OPEN_EXISTING);
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -50,6 +49,26 @@ bool OwnedByRunnerOrFolderOwner(HANDLE file, HANDLE folder);
 
 // Gives the open file `file` the name `path`, replacing an existing file only with `replace`.
 bool RenameOpenFile(HANDLE file, const std::wstring& path, bool replace);
+
+// Runs `attempt` (a call that returns false with GetLastError set) again
+// while it fails with `busy` (another handle has the file open: a sharing
+// violation for an open, ERROR_ACCESS_DENIED for a rename over it), for up to
+// `patienceMs`: another run looks at a file for a moment (finding it, asking
+// whether it may be written), and no file that a handle holds can be renamed
+// over meanwhile. An editor's hold outlasts it.
+template <typename Attempt>
+bool Retrying(Attempt attempt, DWORD busy, int patienceMs) {
+    for (int waited = 0;; waited += 10) {
+        if (attempt()) return true;
+        const DWORD error = ::GetLastError();
+        if (error != busy || waited >= patienceMs) return false;
+        ::Sleep(10);
+        ::SetLastError(error);
+    }
+}
+
+// How long a run waits out other handles on a file it replaces.
+constexpr int kBusyPatienceMs = 2000;
 
 // Marks the open file for deletion when its last handle closes, or unmarks it.
 bool MarkForDeletion(HANDLE file, bool remove);

@@ -25,8 +25,9 @@ Failure ReplaceFailure(DWORD error, const std::wstring& path) {
         Handle probe = OpenPath(path, DELETE, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
         const DWORD why = probe.valid() ? ERROR_SHARING_VIOLATION : ::GetLastError();
         if (why == ERROR_SHARING_VIOLATION)
-            return OwnFailure("The file is open in another program, which does not let it be replaced; close it "
-                              "there and run again. It was left as it was");
+            return OwnFailure(
+                "The file is open in another program, which does not let it be replaced; close it "
+                "there and run again. It was left as it was");
     }
     if (IsMissing(error)) return OwnFailure(kDisappeared);
     return WindowsFailure(error);
@@ -35,8 +36,14 @@ Failure ReplaceFailure(DWORD error, const std::wstring& path) {
 // Whether the file at `path` can be replaced now: a file that another
 // program holds open cannot, and is better found before anything is done.
 Outcome CanReplace(const std::wstring& path) {
-    Handle probe = OpenPath(path, DELETE, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (probe.valid()) return {};
+    Handle probe;
+    if (Retrying(
+            [&] {
+                probe = OpenPath(path, DELETE, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
+                return probe.valid();
+            },
+            ERROR_SHARING_VIOLATION, kBusyPatienceMs))
+        return {};
     const DWORD error = ::GetLastError();
     return ReplaceFailure(error == ERROR_SHARING_VIOLATION ? ERROR_ACCESS_DENIED : error, path);
 }
@@ -57,7 +64,8 @@ Outcome KeepBackup(const Destination& destination, Backup& backup) {
     std::mt19937 rng = SeededGenerator();
     for (int attempt = 0; attempt < 100; ++attempt) {
         backup.path = InFolder(destination.folder, HiddenName(destination.name, rng, kNameLimit));
-        if (::CreateHardLinkW(backup.path.c_str(), path.c_str(), nullptr)) {
+        if (Retrying([&] { return ::CreateHardLinkW(backup.path.c_str(), path.c_str(), nullptr) != FALSE; },
+                     ERROR_SHARING_VIOLATION, kBusyPatienceMs)) {
             backup.moved = false;
             return {};
         }
@@ -103,7 +111,8 @@ Outcome PlaceAll(Placement* placements, std::size_t count, std::size_t& failed) 
     const bool several = count > 1;
     for (std::size_t i = 0; i < count; ++i)
         if (placements[i].replace)
-            if (Outcome busy = CanReplace(InFolder(placements[i].destination->folder, placements[i].destination->name))) {
+            if (Outcome busy =
+                    CanReplace(InFolder(placements[i].destination->folder, placements[i].destination->name))) {
                 failed = i;
                 return busy;
             }
@@ -124,7 +133,8 @@ Outcome PlaceAll(Placement* placements, std::size_t count, std::size_t& failed) 
         }
         if (!ReadyToPlace(file.handle_.get(), file.kept_)) {
             failure = LastFailure();
-        } else if (!RenameOpenFile(file.handle_.get(), path, true)) {
+        } else if (!Retrying([&] { return RenameOpenFile(file.handle_.get(), path, true); }, ERROR_ACCESS_DENIED,
+                             kBusyPatienceMs)) {
             failure = ReplaceFailure(::GetLastError(), path);
             MarkForDeletion(file.handle_.get(), true);
         }
@@ -162,6 +172,9 @@ Outcome PlaceAll(Placement* placements, std::size_t count, std::size_t& failed) 
     }
     for (std::size_t j = 0; j < count; ++j) {
         if (done[j] == Done::Replaced) placements[j].file->Renamed();
+        // Placed: its handle goes now, since on Windows it would keep every
+        // other run from replacing the file (and from asking whether it may).
+        placements[j].file->handle_.Close();
         if (backups[j].path.empty()) continue;
         // The old file's last name: a read-only one would refuse to go.
         ::SetFileAttributesW(backups[j].path.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -11,6 +11,7 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -53,8 +54,8 @@ Outcome TemporaryFile::Create(const Folder& folder, const std::string& base, boo
 Outcome TemporaryFile::KeepPermissions(const Destination& replaced) {
     // The access rights come from the folder, as for any new file; the
     // attributes that a user sets (hidden, system, not indexed) are kept.
-    kept_ = replaced.permissions &
-            (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    kept_ = replaced.permissions & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     return {};
 }
 
@@ -105,10 +106,12 @@ int RemoveStrayFiles(const Folder& folder) {
     // files it keeps for a moment under hidden names are no strays. A busy
     // folder is swept by a later run.
     FolderLock lock;
-    if (lock.Take(folder, [] {}, 0)) return 0;
+    if (lock.Take(
+            folder, [] {}, 0))
+        return 0;
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileExW(InFolder(folder, ".*").c_str(), FindExInfoBasic, &found,
-                                       FindExSearchNameMatch, nullptr, 0);
+    HANDLE search =
+        ::FindFirstFileExW(InFolder(folder, ".*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return 0;
     int removed = 0;
     do {

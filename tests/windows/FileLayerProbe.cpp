@@ -93,13 +93,16 @@ std::string PlaceUnits(const std::string& path, const std::vector<std::string>& 
         if (Outcome failed = FindDestination(folder, names[i], u.destination)) return "failed: " + failed->Reason;
         if (u.destination.exists)
             if (Outcome failed = MayWrite(u.destination)) return "failed: " + failed->Reason;
-        if (Outcome failed = u.file.Create(u.destination.folder, u.destination.name)) return "failed: " + failed->Reason;
+        if (Outcome failed = u.file.Create(u.destination.folder, u.destination.name))
+            return "failed: " + failed->Reason;
         if (Outcome failed = u.file.Write(text.data(), text.size())) return "failed: " + failed->Reason;
         if (Outcome failed = u.file.Flush()) return "failed: " + failed->Reason;
     }
     if (beforePlacing) beforePlacing();
     FolderLock lock;
-    if (Outcome failed = lock.Take(folder, [] {}, 5000)) return "failed: " + failed->Reason;
+    if (Outcome failed = lock.Take(
+            folder, [] {}, 5000))
+        return "failed: " + failed->Reason;
     std::vector<Placement> placements;
     for (Unit& u : units) placements.push_back({&u.file, &u.destination, u.destination.exists});
     std::size_t failedAt = 0;
@@ -188,8 +191,8 @@ std::string gWrittenEvent;
 std::string gHeldFolder, gHeldName;
 void HoldNow() { gHeld = Hold(gHeldFolder, gHeldName); }
 void MakeAppear() {
-    HANDLE made = ::CreateFileW(Wide(gHeldFolder + "\\" + gHeldName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                0, nullptr);
+    HANDLE made =
+        ::CreateFileW(Wide(gHeldFolder + "\\" + gHeldName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     DWORD written = 0;
     ::WriteFile(made, "another run's", 13, &written, nullptr);
     ::CloseHandle(made);
@@ -241,8 +244,8 @@ int wmain(int argc, wchar_t** argv) {
         // Wine 8 makes no reparse points (FSCTL_SET_REPARSE_POINT is not
         // supported), so the rule is tried on the owners of plain entries.
         const Folder folder = Folder::Open(args[1]);
-        HANDLE entry = ::CreateFileW(Wide(args[1] + "\\" + args[2]).c_str(), READ_CONTROL, 7, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE entry = ::CreateFileW(Wide(args[1] + "\\" + args[2]).c_str(), READ_CONTROL, 7, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (entry == INVALID_HANDLE_VALUE || !folder.valid()) return Say("failed: cannot open"), 1;
         Say(win32::OwnedByRunnerOrFolderOwner(entry, folder.handle.get()) ? "follow" : "refuse");
         ::CloseHandle(entry);
@@ -259,7 +262,9 @@ int wmain(int argc, wchar_t** argv) {
     if (command == "lock-forever" && need(1)) {
         const Folder folder = Folder::Open(args[1]);
         FolderLock lock;
-        if (Outcome failed = lock.Take(folder, [] {}, 5000)) return Say("failed: " + failed->Reason), 1;
+        if (Outcome failed = lock.Take(
+                folder, [] {}, 5000))
+            return Say("failed: " + failed->Reason), 1;
         Say("locked");
         ::Sleep(INFINITE);
     }

@@ -154,11 +154,31 @@ TEST_F(Win32FileLayerTest, PairIsPlacedWholeOrNotAtAll) {
     TempDir dir;
     WriteFile(dir / "Logo.pas", "old unit");
     WriteFile(dir / "Logo.res", "old resource");
-    EXPECT_THAT(Probe({"pair", W(dir.path()), "Logo.pas", "Logo.res", "new", "no-hold"}),
-                ElementsAre("placed"));
+    EXPECT_THAT(Probe({"pair", W(dir.path()), "Logo.pas", "Logo.res", "new", "no-hold"}), ElementsAre("placed"));
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), "new");
     EXPECT_EQ(ReadFile(dir / "Logo.res"), "new");
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res"));
+}
+
+// Two runs placing one pair at once: both succeed, one after the other, and
+// the pair on disk comes from one of them. On Windows no file can be renamed
+// over while any handle has it open, so a run must not keep the files it
+// placed open, and must wait out the other run's short looks at them.
+TEST_F(Win32FileLayerTest, TwoRunsPlacingOnePairAtOnce) {
+    TempDir dir;
+    WriteFile(dir / "Logo.pas", "old");
+    WriteFile(dir / "Logo.res", "old");
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        Process first(wine_->Wine({ProbePath(), "pair", W(dir.path()), "Logo.pas", "Logo.res", "first", "-"}));
+        Process second(wine_->Wine({ProbePath(), "pair", W(dir.path()), "Logo.pas", "Logo.res", "second", "-"}));
+        ASSERT_TRUE(first.Wait(std::chrono::seconds(60)).has_value());
+        ASSERT_TRUE(second.Wait(std::chrono::seconds(60)).has_value());
+        EXPECT_EQ(first.Output(), "placed\r\n");
+        EXPECT_EQ(second.Output(), "placed\r\n");
+        EXPECT_EQ(ReadFile(dir / "Logo.pas"), ReadFile(dir / "Logo.res"));
+        ASSERT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res"));
+    }
 }
 
 // Names of any script and paths past MAX_PATH (here over 400 characters).
