@@ -299,8 +299,12 @@ TEST_F(Win32FileLayerTest, ReparsePointFollowedOnlyForItsOwners) {
         const std::string folder = dir / (std::string(c.otherFolder ? "other" : "own") + (c.otherEntry ? "-o" : "-r"));
         fs::create_directory(folder);
         WriteFile(folder + "/Logo.pas", "x");
-        if (c.otherEntry) ASSERT_EQ(::chown((folder + "/Logo.pas").c_str(), kOther, kOther), 0);
-        if (c.otherFolder) ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+        if (c.otherEntry) {
+            ASSERT_EQ(::chown((folder + "/Logo.pas").c_str(), kOther, kOther), 0);
+        }
+        if (c.otherFolder) {
+            ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+        }
         EXPECT_THAT(Probe({"owner", W(folder), "Logo.pas"}), ElementsAre(c.verdict));
     }
 }
