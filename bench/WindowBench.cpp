@@ -15,6 +15,7 @@
 #include "presentation/KavoBitBtn.h"
 #include "presentation/KavoCursor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -87,17 +88,22 @@ WindowRun ConvertInTheWindow(TfrmQuorvex& form, const QString& source, const QSt
         longest = std::max(longest, now - lastTurn);
         lastTurn = now;
     });
-    // A 64 MiB source is offered as a resource first: the answer is No (the
-    // array, the form measured), and the clock starts again from the answer.
+    // A 64 MiB source is offered in the string and resource forms first: the
+    // answer is the array (the form measured, and quorvex-cli's below), and
+    // the clock starts again from the answer.
     QTimer answer;
     answer.setInterval(0);
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->button(QMessageBox::No) == nullptr) return;
-        answer.stop();
-        box->button(QMessageBox::No)->click();
-        clock.restart();
-        lastTurn = longest = 0;
+        if (box == nullptr) return;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() != QStringLiteral("Array")) continue;
+            answer.stop();
+            button->click();
+            clock.restart();
+            lastTurn = longest = 0;
+            return;
+        }
     });
     answer.start();
     turns.start();
@@ -114,7 +120,8 @@ double ConvertWithTheCli(const QString& cli, const QString& source, const QStrin
     QElapsedTimer clock;
     clock.start();
     QProcess process;
-    process.start(cli, {QStringLiteral("--quiet"), QStringLiteral("--force"), QStringLiteral("--unit"),
+    process.start(cli, {QStringLiteral("--quiet"), QStringLiteral("--force"), QStringLiteral("--form"),
+                        QStringLiteral("array"), QStringLiteral("--unit"),
                         QStringLiteral("BenchCli"), QStringLiteral("--dir"), target, source});
     if (!process.waitForFinished(-1) || process.exitCode() != 0) {
         std::fprintf(stderr, "quorvex-cli failed: %s\n", process.readAllStandardError().constData());
