@@ -17,7 +17,7 @@
 namespace quorvex {
 namespace {
 
-const QColor kFace(0, 70, 130);          // the window around the shape
+const QColor kFace(0, 70, 130);  // the window around the shape
 const QColor kRim(0, 30, 64);
 const QColor kShapeFill(255, 250, 205);
 const QColor kShapeEdge(0, 0, 128);
@@ -93,8 +93,9 @@ void TfrmAbort::FormCreate() {
     setAccessibleName(lblTitle->text());
     setAccessibleDescription(QStringLiteral("The program does not close while a unit is being written."));
     lblTitle->setAccessibleDescription(accessibleDescription());
-    btnClose->setAccessibleDescription(Application::ShortHint(btnClose->toolTip()).trimmed() +
-                                       QStringLiteral(": closes this notice; the writing goes on. Enter or Esc does the same."));
+    btnClose->setAccessibleDescription(
+        Application::ShortHint(btnClose->toolTip()).trimmed() +
+        QStringLiteral(": closes this notice; the writing goes on. Enter or Esc does the same."));
 }
 
 void TfrmAbort::mousePressEvent(QMouseEvent* event) {

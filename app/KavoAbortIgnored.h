@@ -44,8 +44,8 @@ private:
     void endDrag();
 
     bool dragging_ = false;
-    QPoint pressGlobal_;     // where the button went down, on the screen
-    QPoint pressPosition_;   // where the window was then
+    QPoint pressGlobal_;    // where the button went down, on the screen
+    QPoint pressPosition_;  // where the window was then
     int cursorBeforeDrag_ = 0;
 };
 

@@ -98,12 +98,17 @@ struct QtOption {
     bool takesValue;
 };
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true},   {"geometry", true},
-    {"title", true},      {"icon", true},               {"display", true},       {"name", true},
-    {"session", true},    {"style", true},              {"stylesheet", true},    {"qmljsdebugger", true},
-    {"reverse", false},   {"widgetcount", false},       {"nograb", false},       {"dograb", false},
-    {"sync", false},      {"testability", false},
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"geometry", true},
+    {"title", true},           {"icon", true},
+    {"display", true},         {"name", true},
+    {"session", true},         {"style", true},
+    {"stylesheet", true},      {"qmljsdebugger", true},
+    {"reverse", false},        {"widgetcount", false},
+    {"nograb", false},         {"dograb", false},
+    {"sync", false},           {"testability", false},
 };
 
 // The Qt option a word names: exactly, or as NAME=VALUE.
@@ -191,7 +196,8 @@ std::optional<int> AnswerCommandLine(const StartArguments& arguments, std::FILE*
 
 // Windows place themselves, which only X11 allows them. The answer is a
 // list: Qt tries the next platform when the X11 plugin cannot load or connect.
-QByteArray PreferredPlatforms(const QByteArray& requested, const QByteArray& display, const QByteArray& waylandDisplay) {
+QByteArray PreferredPlatforms(const QByteArray& requested, const QByteArray& display,
+                              const QByteArray& waylandDisplay) {
     if (!requested.isEmpty()) return {};
     if (display.isEmpty()) return waylandDisplay.isEmpty() ? QByteArray() : QByteArray("wayland");
     return waylandDisplay.isEmpty() ? QByteArray("xcb") : QByteArray("xcb;wayland");
@@ -199,8 +205,10 @@ QByteArray PreferredPlatforms(const QByteArray& requested, const QByteArray& dis
 
 std::string TooFewFileDescriptors(rlim_t openFiles) {
     if (openFiles >= LeastFileDescriptors) return {};
-    return "only " + std::to_string(openFiles) + " files may be open at once (ulimit -n), and the window program needs " +
-           std::to_string(LeastFileDescriptors) + ".\nRaise the limit, or convert with quorvex-cli, which needs a handful.";
+    return "only " + std::to_string(openFiles) +
+           " files may be open at once (ulimit -n), and the window program needs " +
+           std::to_string(LeastFileDescriptors) +
+           ".\nRaise the limit, or convert with quorvex-cli, which needs a handful.";
 }
 
 std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland) {

@@ -91,13 +91,13 @@ QWidget* CreateMainWindow(KavoType& shared);
 MainWindowFactory MainWindowWithSource(std::string source);
 
 // Exit statuses of the program.
-inline constexpr int ExitClosed = 0;         // the main window was closed
-inline constexpr int ExitDamaged = 1;        // the executable failed its integrity check
-inline constexpr int ExitCannotStart = 1;    // no display, or too few file descriptors; said on standard error
-inline constexpr int ExitNoMainWindow = 2;   // making the main window (or the signals' pipe) failed; logged and shown
-inline constexpr int ExitWrongUsage = 2;     // an unknown option, or more than one FILE; said on standard error
+inline constexpr int ExitClosed = 0;        // the main window was closed
+inline constexpr int ExitDamaged = 1;       // the executable failed its integrity check
+inline constexpr int ExitCannotStart = 1;   // no display, or too few file descriptors; said on standard error
+inline constexpr int ExitNoMainWindow = 2;  // making the main window (or the signals' pipe) failed; logged and shown
+inline constexpr int ExitWrongUsage = 2;    // an unknown option, or more than one FILE; said on standard error
 inline constexpr int ExitUncaughtException = 1;  // an exception nothing else caught; said on standard error
-inline constexpr int ExitSignalBase = 128;   // plus the number of the signal that ended the program
+inline constexpr int ExitSignalBase = 128;       // plus the number of the signal that ended the program
 
 // Checks the running executable's own bytes.
 using IntegrityCheck = std::function<IntegrityResult()>;

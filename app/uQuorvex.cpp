@@ -79,8 +79,8 @@ struct PathGroup {
 };
 
 PathGroup MakePathGroup(const QString& title, QStyle::StandardPixmap picture) {
-    PathGroup g{new QGroupBox(title), Spacer(0), Spacer(0), new QWidget, new QWidget, PathEdit(),
-                new QWidget,          PictureButton(picture)};
+    PathGroup g{new QGroupBox(title), Spacer(0),  Spacer(0),   new QWidget,
+                new QWidget,          PathEdit(), new QWidget, PictureButton(picture)};
     g.box->setFixedHeight(46);
     g.left->setFixedSize(5, 1);
     g.right->setFixedSize(5, 1);
@@ -203,7 +203,6 @@ void TfrmQuorvex::buildLayout() {
     Gauge->setAlignment(Qt::AlignCenter);
     Notebook->addWidget(Gauge);
 
-
     connect(edUnit, &QLineEdit::textChanged, this, [this] { ComponentChange(); });
     connect(edSource, &QLineEdit::textChanged, this, [this] { ComponentChange(); });
     connect(edTarget, &QLineEdit::textChanged, this, [this] { ComponentChange(); });
@@ -285,19 +284,16 @@ void TfrmQuorvex::ComponentChange() {
 void TfrmQuorvex::EnableControls(bool enable) {
     const int cursor = enable ? 1 : 3;
     CursorTable& cursors = CursorTable::instance();
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{this, pnlPanelGeneral, pnlPanelWorking, pnlUnitInfo, pnlUnit, grbSource,
-                                         pnlSourceInfo, pnlSource, edSource, pnlBtnSource, grbTarget, pnlTargetInfo,
-                                         pnlTarget, edTarget, pnlBtnTarget})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             this, pnlPanelGeneral, pnlPanelWorking, pnlUnitInfo, pnlUnit, grbSource, pnlSourceInfo, pnlSource,
+             edSource, pnlBtnSource, grbTarget, pnlTargetInfo, pnlTarget, edTarget, pnlBtnTarget})
         cursors.applyTo(control, cursor);
     edUnit->setEnabled(enable);
     btnTarget->setEnabled(enable);
     btnSource->setEnabled(enable);
 }
 
-void TfrmQuorvex::ShowAbout() {
-    ShowAboutWindow(QString::fromLatin1(kVersion), QString::fromLatin1(kYears));
-}
+void TfrmQuorvex::ShowAbout() { ShowAboutWindow(QString::fromLatin1(kVersion), QString::fromLatin1(kYears)); }
 
 bool TfrmQuorvex::AppMessage(const SystemCommandEvent& command) {
     if (command.commandId() != AboutCommandId) return false;
@@ -337,9 +333,7 @@ void TfrmQuorvex::nonClientDoubleClick() {
     if (shared_.AboutProc) shared_.AboutProc();
 }
 
-void TfrmQuorvex::moveEnded() {
-    move(ClampToWorkArea(x(), y(), width(), height()));
-}
+void TfrmQuorvex::moveEnded() { move(ClampToWorkArea(x(), y(), width(), height())); }
 
 void TfrmQuorvex::btnExitClick() { close(); }
 

@@ -215,12 +215,12 @@ private:
 
     KavoType& shared_;
     ConversionState& conversion_;
-    bool activated_ = false;  // the first activation has run
-    bool closing_ = false;    // the fade-out has begun
-    bool faded_ = false;      // the fade-out is over: the next close goes through
+    bool activated_ = false;      // the first activation has run
+    bool closing_ = false;        // the fade-out has begun
+    bool faded_ = false;          // the fade-out is over: the next close goes through
     bool openDialogDue_ = false;  // the open dialog is to be made at the next turn of the events
     int fadeMilliseconds_ = 500;
-    int progress_ = 0;  // the run's last figure
+    int progress_ = 0;    // the run's last figure
     int stopSignal_ = 0;  // the signal that asked the program to end; 0 while none did
     int callsSinceClockRead_ = 0;
     std::chrono::steady_clock::time_point lastEventPass_;

@@ -42,8 +42,8 @@ void TfrmQuorvex::btnGoClick() {
         QStringList buttons;
         for (OutputForm form : forms) buttons << QString::fromStdString(FormButtonText(form));
         const int array = static_cast<int>(forms.size()) - 1;
-        const int chosen = AskChoice(QString::fromStdString(LargeSourceQuestion(size, unitName)),
-                                     shared_.ProgramTitle, buttons, array);
+        const int chosen = AskChoice(QString::fromStdString(LargeSourceQuestion(size, unitName)), shared_.ProgramTitle,
+                                     buttons, array);
         options.Form = forms[static_cast<std::size_t>(chosen)];
         // A signal that came meanwhile closed the question: the program is ending.
         if (stopSignal_ != 0) return;
@@ -65,7 +65,8 @@ void TfrmQuorvex::btnGoClick() {
 // a bad unit name and a source that is the unit itself before it asks
 // anything, whatever the form, so neither gets the question either.
 std::int64_t TfrmQuorvex::SizeOfferedAnotherForm(const std::string& unitName) const {
-    struct stat source {}, unit {};
+    struct stat source {
+    }, unit{};
     if (::stat(conversion_.SourceFile.c_str(), &source) != 0 || !S_ISREG(source.st_mode) ||
         !AdviseAgainstArray(source.st_size) || CheckUnitName(unitName) != UnitNameProblem::Valid)
         return 0;
@@ -78,11 +79,12 @@ std::int64_t TfrmQuorvex::SizeOfferedAnotherForm(const std::string& unitName) co
 // no elements, which no Pascal compiler accepts: the user hears it now rather
 // than from the compiler.
 void TfrmQuorvex::WarnOfAnEmptyUnit() {
-    const QString text = QStringLiteral("%1\r\rThe source file %2 is empty: the unit declares an empty array, "
-                                        "which Pascal compilers reject.")
+    const QString text = QStringLiteral(
+                             "%1\r\rThe source file %2 is empty: the unit declares an empty array, "
+                             "which Pascal compilers reject.")
                              .arg(PathText(conversion_.TargetFile), PathText(conversion_.SourceFile));
-    QMessageBox box(QMessageBox::Warning, BoxCaption(shared_.ProgramTitle, QStringLiteral(" Message")),
-                    BoxText(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, BoxCaption(shared_.ProgramTitle, QStringLiteral(" Message")), BoxText(text),
+                    QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     IgnoreKeysHeldInto(&box);

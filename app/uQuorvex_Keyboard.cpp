@@ -80,8 +80,9 @@ void TfrmQuorvex::PasteIntoUnitName() {
 
 void TfrmQuorvex::NameControlsForReaders() {
     setAccessibleName(QString::fromLatin1(kCaption));
-    setAccessibleDescription(QStringLiteral("Writes a file as a Pascal unit: its name, the source file, the target "
-                                            "directory, then GO."));
+    setAccessibleDescription(
+        QStringLiteral("Writes a file as a Pascal unit: its name, the source file, the target "
+                       "directory, then GO."));
     edUnit->setAccessibleName(QStringLiteral("Unit name"));
     edUnit->setAccessibleDescription(QStringLiteral(
         "The name of the unit and of its file: a letter, then letters, digits and underscores. Enter is GO."));
@@ -93,8 +94,9 @@ void TfrmQuorvex::NameControlsForReaders() {
     btnSource->setAccessibleDescription(QStringLiteral("Opens the open dialog; Ctrl+O does the same."));
     btnTarget->setAccessibleName(Application::ShortHint(btnTarget->toolTip()).trimmed());
     btnTarget->setAccessibleDescription(QStringLiteral("Opens the directory dialog; Ctrl+D does the same."));
-    btnGo->setAccessibleDescription(Application::ShortHint(btnGo->toolTip()).trimmed() +
-                                    QStringLiteral(": writes the unit. Enter in the unit name or Ctrl+Enter does the same."));
+    btnGo->setAccessibleDescription(
+        Application::ShortHint(btnGo->toolTip()).trimmed() +
+        QStringLiteral(": writes the unit. Enter in the unit name or Ctrl+Enter does the same."));
     btnExit->setAccessibleDescription(Application::ShortHint(btnExit->toolTip()).trimmed());
     Gauge->setAccessibleName(QStringLiteral("Progress"));
     Gauge->setAccessibleDescription(QStringLiteral("How much of the source file has been written."));

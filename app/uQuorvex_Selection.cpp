@@ -156,9 +156,9 @@ void TfrmQuorvex::PreselectSource(const QString& path) {
     // Nothing is opened here: a pipe or a device named on the command line is never waited on.
     const bool named = ::stat(bytes.c_str(), &status) == 0;
     if (named && S_ISREG(status.st_mode)) return setSource(absolute);
-    const std::string reason = !named                       ? SystemErrorText(errno)
+    const std::string reason = !named                    ? SystemErrorText(errno)
                                : S_ISDIR(status.st_mode) ? SystemErrorText(EISDIR)
-                                                          : std::string("Not a regular file");
+                                                         : std::string("Not a regular file");
     const QString text = ShownFileName(absolute) + QStringLiteral("\r\r") + QString::fromStdString(reason);
     QTimer::singleShot(0, this, [this, text] { ShowErrorMessage(text, shared_.ProgramTitle); });
 }

@@ -17,8 +17,8 @@ QString NameOf(const WrittenFile& file) { return ShownFileName(QFileInfo(PathTex
 // "9,843 bytes" in parentheses; nothing for a size that could not be measured.
 QString SizeOf(const WrittenFile& file, const QLocale& locale) {
     if (file.size < 0) return {};
-    return QStringLiteral(" (%1 %2)").arg(SourceSizeText(file.size, locale),
-                                          file.size == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    return QStringLiteral(" (%1 %2)")
+        .arg(SourceSizeText(file.size, locale), file.size == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
 }
 
 }  // namespace
@@ -69,8 +69,8 @@ void TfrmQuorvex::ShowWritten(const std::vector<std::string>& files) {
     lblWritten->setLine(text);
     // A screen reader hears the whole line, whatever the width cuts.
     lblWritten->setAccessibleName(text);
-    lblWritten->setAccessibleDescription(paths.isEmpty() ? QString()
-                                                         : QStringLiteral("Written to ") + paths.join(QStringLiteral(" and ")));
+    lblWritten->setAccessibleDescription(
+        paths.isEmpty() ? QString() : QStringLiteral("Written to ") + paths.join(QStringLiteral(" and ")));
 }
 
 }  // namespace quorvex

@@ -86,7 +86,7 @@ struct StartTime {
 
 // One start of `program`, ended once its window is on the screen.
 StartTime TimeToWindow(xcb_connection_t* x, xcb_window_t root, const char* program, const std::string& display,
-                    const std::string& home) {
+                       const std::string& home) {
     const Clock::time_point start = Clock::now();
     test::Process started(Start(program, display, home));
     xcb_window_t mapped = XCB_NONE;
@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
         std::printf("run %d: bare window %.1f ms (processor %.1f ms), quorvex %.1f ms (processor %.1f ms)", run + 1,
                     timings[0].seconds.back() * 1000, timings[0].cpu.back() * 1000, timings[1].seconds.back() * 1000,
                     timings[1].cpu.back() * 1000);
-        for (std::size_t v = 2; v < count; ++v) std::printf(", variant %zu %.1f ms", v - 1, timings[v].seconds.back() * 1000);
+        for (std::size_t v = 2; v < count; ++v)
+            std::printf(", variant %zu %.1f ms", v - 1, timings[v].seconds.back() * 1000);
         std::printf("\n");
     }
     xcb_disconnect(x);
@@ -190,11 +191,12 @@ int main(int argc, char** argv) {
                 Median(quorvex.cpu) * 1000, Median(bare.cpu) * 1000);
     for (std::size_t v = 2; v < count; ++v) {
         const std::vector<double> againstQuorvex = TurnRatios(timings[v], quorvex);
-        std::printf("variant %zu / quorvex      %5.3f   (middle half %.3f to %.3f; %.1f ms, %.2f x bare window; "
-                    "processor %.1f ms)   %s\n",
-                    v - 1, Median(againstQuorvex), Quantile(againstQuorvex, 0.25), Quantile(againstQuorvex, 0.75),
-                    Median(timings[v].seconds) * 1000, Median(timings[v].seconds) / Median(bare.seconds),
-                    Median(timings[v].cpu) * 1000, programs[v]);
+        std::printf(
+            "variant %zu / quorvex      %5.3f   (middle half %.3f to %.3f; %.1f ms, %.2f x bare window; "
+            "processor %.1f ms)   %s\n",
+            v - 1, Median(againstQuorvex), Quantile(againstQuorvex, 0.25), Quantile(againstQuorvex, 0.75),
+            Median(timings[v].seconds) * 1000, Median(timings[v].seconds) / Median(bare.seconds),
+            Median(timings[v].cpu) * 1000, programs[v]);
     }
     return ok ? 0 : 1;
 }

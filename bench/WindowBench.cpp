@@ -120,9 +120,9 @@ double ConvertWithTheCli(const QString& cli, const QString& source, const QStrin
     QElapsedTimer clock;
     clock.start();
     QProcess process;
-    process.start(cli, {QStringLiteral("--quiet"), QStringLiteral("--force"), QStringLiteral("--form"),
-                        QStringLiteral("array"), QStringLiteral("--unit"),
-                        QStringLiteral("BenchCli"), QStringLiteral("--dir"), target, source});
+    process.start(
+        cli, {QStringLiteral("--quiet"), QStringLiteral("--force"), QStringLiteral("--form"), QStringLiteral("array"),
+              QStringLiteral("--unit"), QStringLiteral("BenchCli"), QStringLiteral("--dir"), target, source});
     if (!process.waitForFinished(-1) || process.exitCode() != 0) {
         std::fprintf(stderr, "quorvex-cli failed: %s\n", process.readAllStandardError().constData());
         std::exit(2);
@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
     const double worstGap = *std::max_element(gaps.begin(), gaps.end());
     const bool fast = ratio <= 1.3, smooth = worstGap <= 50, small = peakMiB < 80;
     std::printf("64 MiB random source, %d runs in turns (medians)\n", runs);
-    std::printf("window / quorvex-cli      %5.2f   (%.3f s / %.3f s; target <= 1.3)   %s\n", ratio,
-                Median(windowTimes), Median(cliTimes), fast ? "ok" : "MISSED");
+    std::printf("window / quorvex-cli      %5.2f   (%.3f s / %.3f s; target <= 1.3)   %s\n", ratio, Median(windowTimes),
+                Median(cliTimes), fast ? "ok" : "MISSED");
     std::printf("longest event-loop gap   %5.1f ms (median of runs %.1f ms; target <= 50)   %s\n", worstGap,
                 Median(gaps), smooth ? "ok" : "MISSED");
     std::printf("peak resident size       %5.1f MiB (the window program; target < 80)   %s\n", peakMiB,

@@ -83,16 +83,28 @@ std::string LargeSourceAdvice(const std::string& source, std::int64_t size, cons
                        " of compiler memory. Use ";
     for (OutputForm form : AdvisedForms(size)) {
         const std::string cost = BinaryAmount(static_cast<double>(CompilerMemory(form, size)));
-        text += form == OutputForm::String ? "--form string for one .pas (about " + cost + " to compile), "
-                                           : "--form resource to write " + unitName + ".res beside a small unit (about " +
-                                                 cost + "), ";
+        text += form == OutputForm::String
+                    ? "--form string for one .pas (about " + cost + " to compile), "
+                    : "--form resource to write " + unitName + ".res beside a small unit (about " + cost + "), ";
     }
     return text + "or --form array to keep the array.";
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
-    enum { kVersion = 1000, kForm, kIfChanged, kCheck, kSourceName, kAlign, kAll, kFollow, kCompress, kDepfile,
-           kDepfileTarget, kEol };
+    enum {
+        kVersion = 1000,
+        kForm,
+        kIfChanged,
+        kCheck,
+        kSourceName,
+        kAlign,
+        kAll,
+        kFollow,
+        kCompress,
+        kDepfile,
+        kDepfileTarget,
+        kEol
+    };
     static const option kLongOptions[] = {
         {"unit", required_argument, nullptr, 'u'},
         {"dir", required_argument, nullptr, 'd'},
@@ -126,7 +138,10 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
         // The word getopt has just looked at, for the messages below.
         std::string word = optind - 1 < argc ? argv[optind - 1] : "";
         switch (c) {
-            case 'u': o.unitName = optarg; unitGiven = true; break;
+            case 'u':
+                o.unitName = optarg;
+                unitGiven = true;
+                break;
             case 'd': o.targetDir = optarg; break;
             case 'f': o.force = true; break;
             case 'q': o.quiet = true; break;
@@ -197,7 +212,8 @@ ParsedCommandLine ParseCommandLine(int argc, char* const argv[]) {
         return parsed;
     }
     if (check && (ifChanged || o.force)) {
-        parsed.error = std::string("--check writes nothing; it cannot go with ") + (ifChanged ? "--if-changed" : "--force");
+        parsed.error =
+            std::string("--check writes nothing; it cannot go with ") + (ifChanged ? "--if-changed" : "--force");
         return parsed;
     }
     o.mode = check ? WriteMode::Check : ifChanged ? WriteMode::IfChanged : WriteMode::Replace;

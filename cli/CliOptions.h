@@ -13,13 +13,13 @@ struct CliOptions {
     Action action = Action::Convert;
     std::string unitName;
     std::string targetDir = ".";
-    std::string source;  // "-": standard input; the first of `sources`
+    std::string source;                // "-": standard input; the first of `sources`
     std::vector<std::string> sources;  // every SOURCE given: more than one, a folder or @LIST make a bundle
-    bool hidden = false;       // --all: a bundle's hidden files and folders too
-    bool followLinks = false;  // --follow: links below a bundle's folders followed
-    bool compress = false;     // --compress: a bundle's files deflated where that saves a tenth
-    std::string depfile;       // --depfile: a Make-style rule of what the unit was made from
-    std::string depTarget;     // --depfile-target: the rule's target; empty: the unit
+    bool hidden = false;               // --all: a bundle's hidden files and folders too
+    bool followLinks = false;          // --follow: links below a bundle's folders followed
+    bool compress = false;             // --compress: a bundle's files deflated where that saves a tenth
+    std::string depfile;               // --depfile: a Make-style rule of what the unit was made from
+    std::string depTarget;             // --depfile-target: the rule's target; empty: the unit
     LineEnds eol = LineEnds::CrLf;
     OutputForm form = OutputForm::Array;
     bool formGiven = false;  // --form was given: no advice on the form then

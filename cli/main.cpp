@@ -129,7 +129,9 @@ int main(int argc, char* argv[]) {
         return WrongUsage("standard input is a terminal; pipe the data in or name a SOURCE file");
     const bool bundle = options.source != "-" && IsBundle(options);
     if (!bundle && (options.compress || options.hidden || options.followLinks))
-        return WrongUsage(std::string(options.compress ? "--compress" : options.hidden ? "--all" : "--follow") +
+        return WrongUsage(std::string(options.compress ? "--compress"
+                                      : options.hidden ? "--all"
+                                                       : "--follow") +
                           " is for bundles: several SOURCEs, a folder or an @LIST");
     if (bundle && options.formGiven && options.form == OutputForm::Array)
         return WrongUsage("a bundle is written as a string unit or as a resource: --form string or --form resource");
@@ -161,7 +163,8 @@ int main(int argc, char* argv[]) {
         read = files.read;
         state.SourceFile.clear();
         if (run.SourceName.empty())
-            for (const std::string& source : options.sources) run.SourceName += (run.SourceName.empty() ? "" : " ") + source;
+            for (const std::string& source : options.sources)
+                run.SourceName += (run.SourceName.empty() ? "" : " ") + source;
     }
 
     // Standard input is copied first: the unit declares the size before the bytes.

@@ -128,7 +128,7 @@ QString PermissionText(mode_t mode) {
 
 // The user's or group's name, or its number where the system knows no name.
 QString OwnerName(uid_t user) {
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
@@ -213,12 +213,12 @@ public:
         if (S_ISREG(status.st_mode)) {
             const qint64 size = status.st_size;
             const QString bytes = QStringLiteral("%1 bytes").arg(locale.toString(size));
-            form->addRow(QStringLiteral("Size:"),
-                         PlainLabel(size < 1024 ? bytes
-                                                : QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(size), bytes)));
+            form->addRow(
+                QStringLiteral("Size:"),
+                PlainLabel(size < 1024 ? bytes : QStringLiteral("%1 (%2)").arg(locale.formattedDataSize(size), bytes)));
         }
-        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000);
+        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(status.st_mtim.tv_sec) * 1000 +
+                                                                  status.st_mtim.tv_nsec / 1000000);
         form->addRow(QStringLiteral("Modified:"), PlainLabel(locale.toString(modified, QLocale::LongFormat)));
         form->addRow(QStringLiteral("Permissions:"), PlainLabel(PermissionText(status.st_mode)));
         form->addRow(QStringLiteral("Owner:"),

@@ -85,7 +85,9 @@ void FilterIdentifierKey(QLineEdit* sender, QChar& key) {
     }
 }
 
-IdentifierKeyFilter::IdentifierKeyFilter(QLineEdit* edit) : QObject(edit), edit_(edit) { edit->installEventFilter(this); }
+IdentifierKeyFilter::IdentifierKeyFilter(QLineEdit* edit) : QObject(edit), edit_(edit) {
+    edit->installEventFilter(this);
+}
 
 bool IdentifierKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (watched != edit_) return false;

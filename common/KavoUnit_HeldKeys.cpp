@@ -33,8 +33,8 @@ bool KeysHeldIntoBox::Lets(const KeyStroke& stroke) {
         return !wasHeld;
     }
     const auto released = releasedAt_.find(stroke.key);
-    const bool repeated = stroke.autoRepeat || (stroke.serverKey && released != releasedAt_.end() &&
-                                                released->second == stroke.time);
+    const bool repeated =
+        stroke.autoRepeat || (stroke.serverKey && released != releasedAt_.end() && released->second == stroke.time);
     if (repeated) {
         held_.insert(stroke.key);
         return false;
@@ -94,9 +94,7 @@ KeysDownFollower* Follower() {
 // shortcuts see it.
 class HeldKeyGuard : public QObject {
 public:
-    explicit HeldKeyGuard(QWidget* box) : QObject(box), box_(box), rule_(KeysDown()) {
-        qApp->installEventFilter(this);
-    }
+    explicit HeldKeyGuard(QWidget* box) : QObject(box), box_(box), rule_(KeysDown()) { qApp->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -70,15 +70,15 @@ int AskChoice(const QString& text, const QString& title, const QStringList& butt
     for (qsizetype i = 0; i < buttons.size(); ++i)
         made.push_back(box.addButton(buttons[i], i == escape ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
     if (!made.empty()) box.setDefaultButton(made.front());
-    if (escape >= 0 && escape < static_cast<int>(made.size())) box.setEscapeButton(made[static_cast<std::size_t>(escape)]);
+    if (escape >= 0 && escape < static_cast<int>(made.size()))
+        box.setEscapeButton(made[static_cast<std::size_t>(escape)]);
     ShowModalBox(box);
     const auto pressed = std::find(made.begin(), made.end(), box.clickedButton());
     return pressed == made.end() ? escape : static_cast<int>(pressed - made.begin());
 }
 
 void ShowErrorMessage(const QString& text, const QString& title) {
-    QMessageBox box(QMessageBox::Critical, BoxCaption(title, QStringLiteral(" Error")), BoxText(text),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, BoxCaption(title, QStringLiteral(" Error")), BoxText(text), QMessageBox::Ok);
     ShowAsPlainText(box);
     ShowModalBox(box);
 }
@@ -142,8 +142,8 @@ std::string tExceptClass::Record(const std::exception_ptr& error) const {
     const ExceptionFacts facts = FactsOf(error);
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
-    const QString when = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                         LongTimeWithoutZone(locale, now.time());
+    const QString when =
+        locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') + LongTimeWithoutZone(locale, now.time());
     const auto site = reinterpret_cast<quintptr>(ThrowSiteOf(error));
     const QString address =
         QStringLiteral("%1").arg(site, static_cast<int>(sizeof(void*) * 2), 16, QLatin1Char('0')).toUpper();

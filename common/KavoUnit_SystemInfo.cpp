@@ -60,9 +60,8 @@ QString WindowsVersionName(std::uint32_t major, std::uint32_t minor, std::uint32
         const char* text;
     };
     static const Row rows[] = {
-        {3, 51, "Windows «NT 3»"}, {4, 10, "Windows «98»"},   {4, 90, "Windows «ME»"},
-        {5, 0, "Windows «2000»"},  {5, 1, "Windows «XP»"},    {5, 2, "Windows «2003»"},
-        {6, 0, "Windows «Vista»"}, {6, 1, "Windows «7»"},
+        {3, 51, "Windows «NT 3»"}, {4, 10, "Windows «98»"},  {4, 90, "Windows «ME»"},   {5, 0, "Windows «2000»"},
+        {5, 1, "Windows «XP»"},    {5, 2, "Windows «2003»"}, {6, 0, "Windows «Vista»"}, {6, 1, "Windows «7»"},
     };
     if (major == 4 && minor == 0)
         return platformId == 2 ? QStringLiteral("Windows «NT 4»") : QStringLiteral("Windows «95»");

@@ -46,8 +46,8 @@ private:
     Sink sink_;
     std::size_t bufferSize_;
     std::vector<std::unique_ptr<char[]>> buffers_;  // left uninitialised: pages are touched only when used
-    std::vector<std::size_t> sizes_;  // bytes to write in each handed-over buffer
-    std::size_t filling_ = 0;         // the buffer being filled
+    std::vector<std::size_t> sizes_;                // bytes to write in each handed-over buffer
+    std::size_t filling_ = 0;                       // the buffer being filled
     std::size_t used_ = 0;
     std::size_t next_ = 0;     // the next buffer the thread writes (guarded)
     std::size_t pending_ = 0;  // buffers handed over and not written yet (guarded)

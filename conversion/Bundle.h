@@ -18,10 +18,10 @@ struct BundleOptions {
 
 // One file of a bundle.
 struct BundleFile {
-    std::string name;            // in the unit: a file's own name, or its path below the folder given, "/" between parts
-    std::string path;            // as messages name it
-    int folder = -1;             // the folder given it was found below (an index into Bundle::folders); -1: given itself
-    std::string below;           // its path below that folder
+    std::string name;   // in the unit: a file's own name, or its path below the folder given, "/" between parts
+    std::string path;   // as messages name it
+    int folder = -1;    // the folder given it was found below (an index into Bundle::folders); -1: given itself
+    std::string below;  // its path below that folder
     files::FileIdentity identity;  // the file listed or looked at
     std::int64_t size = 0;         // its size then
 };

@@ -32,7 +32,8 @@ std::string Head(const UnitPlan& plan, bool resource) {
     t += "  Count_" + u + " = " + std::to_string(plan.entries.size()) + ";\r\n\r\ntype\r\n";
     t += "  { One file of the bundle: its name (NameLength bytes), its size, and how it is stored: Stored bytes, "
          "deflated (zlib) when Deflated. }\r\n";
-    t += "  TEntry_" + u + " = record\r\n    Name: PAnsiChar;\r\n    NameLength: NativeInt;\r\n    Size: NativeInt;\r\n"
+    t += "  TEntry_" + u +
+         " = record\r\n    Name: PAnsiChar;\r\n    NameLength: NativeInt;\r\n    Size: NativeInt;\r\n"
          "    Stored: NativeInt;\r\n    Deflated: Boolean;\r\n";
     t += resource ? "    Resource: PChar;\r\n" : "    Data: PAnsiChar;\r\n";
     t += "  end;\r\n\r\nconst\r\n";
@@ -48,8 +49,10 @@ std::string RowStart(const UnitPlan& plan, std::size_t index, bool resource) {
     std::string t = "    (Name:\r\n" + StringExpression(e.name, ";");
     t += "     NameLength: " + std::to_string(e.name.size()) + "; Size: " + std::to_string(e.size) +
          "; Stored: " + std::to_string(e.storedSize) + "; Deflated: " + (e.compressed ? "True" : "False") + ";\r\n";
-    if (resource) t += "     Resource: '" + BundleResourceName(plan.unitName, index) + "')";
-    else t += "     Data:\r\n";
+    if (resource)
+        t += "     Resource: '" + BundleResourceName(plan.unitName, index) + "')";
+    else
+        t += "     Data:\r\n";
     return t;
 }
 
@@ -89,13 +92,15 @@ std::string Tail(const UnitPlan& plan, bool resource) {
         t += "{$IFDEF FPC}\r\n";
         t += "  GetMem(Buffer, " + entries + "[Index].Size);\r\n";
         t += "  Length := " + entries + "[Index].Size;\r\n";
-        t += "  if (paszlib.uncompress(PChar(Buffer), Length, PChar(" + (resource ? "Stored_" + u + "[Index]" : entries + "[Index].Data") +
-             "), " + entries + "[Index].Stored) <> 0) or (Length <> " + entries + "[Index].Size) then\r\n";
+        t += "  if (paszlib.uncompress(PChar(Buffer), Length, PChar(" +
+             (resource ? "Stored_" + u + "[Index]" : entries + "[Index].Data") + "), " + entries +
+             "[Index].Stored) <> 0) or (Length <> " + entries + "[Index].Size) then\r\n";
         t += "    System.RunError(" + std::to_string(kInflateRunError) + ");\r\n";
         t += "  Previous := System.InterlockedCompareExchangePointer(Inflated_" + u + "[Index], Buffer, nil);\r\n";
         t += "{$ELSE}\r\n";
-        t += "  ZLib.ZDecompress(" + std::string(resource ? "Stored_" + u + "[Index]" : "Pointer(" + entries + "[Index].Data)") +
-             ", " + entries + "[Index].Stored, Buffer, Length, " + entries + "[Index].Size);\r\n";
+        t += "  ZLib.ZDecompress(" +
+             std::string(resource ? "Stored_" + u + "[Index]" : "Pointer(" + entries + "[Index].Data)") + ", " +
+             entries + "[Index].Stored, Buffer, Length, " + entries + "[Index].Size);\r\n";
         t += "  if Length <> " + entries + "[Index].Size then\r\n    System.RunError(" +
              std::to_string(kInflateRunError) + ");\r\n";
         t += "  Previous := AtomicCmpExchange(Inflated_" + u + "[Index], Buffer, nil);\r\n";
@@ -110,10 +115,12 @@ std::string Tail(const UnitPlan& plan, bool resource) {
     t += "  Entry := " + entries + "[Index].Name;\r\n  Count := " + entries + "[Index].NameLength;\r\n";
     t += "  if Count > System.Length(Name) then\r\n    Count := System.Length(Name);\r\n";
     t += "  for I := 0 to Count - 1 do\r\n    if Byte(Name[I + 1]) <> Byte(Entry[I]) then\r\n    begin\r\n";
-    t += "      if Byte(Name[I + 1]) < Byte(Entry[I]) then\r\n        Result := -1\r\n      else\r\n        Result := 1;\r\n"
+    t += "      if Byte(Name[I + 1]) < Byte(Entry[I]) then\r\n        Result := -1\r\n      else\r\n        Result := "
+         "1;\r\n"
          "      Exit;\r\n    end;\r\n";
     t += "  if System.Length(Name) < " + entries + "[Index].NameLength then\r\n    Result := -1\r\n";
-    t += "  else if System.Length(Name) > " + entries + "[Index].NameLength then\r\n    Result := 1\r\n  else\r\n    Result := 0;\r\n";
+    t += "  else if System.Length(Name) > " + entries +
+         "[Index].NameLength then\r\n    Result := 1\r\n  else\r\n    Result := 0;\r\n";
     t += "end;\r\n\r\n";
 
     t += "function Find_" + u + "(const Name: AnsiString; var Data: PByte; var Size: NativeInt): Boolean;\r\n";
@@ -184,8 +191,9 @@ public:
         for (std::size_t i = 0; i < plan.entries.size(); ++i) {
             const UnitEntry& e = plan.entries[i];
             FilePiece piece;
-            piece.text = (i == 0 ? ResourceFileStart() : padding) +
-                         ResourceEntryHeader(BundleResourceName(plan.unitName, i), static_cast<std::uint32_t>(e.storedSize));
+            piece.text =
+                (i == 0 ? ResourceFileStart() : padding) +
+                ResourceEntryHeader(BundleResourceName(plan.unitName, i), static_cast<std::uint32_t>(e.storedSize));
             piece.entry = static_cast<int>(i);
             piece.encoder = std::make_unique<RawBytes>();
             files[0].pieces.push_back(std::move(piece));

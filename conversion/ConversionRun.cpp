@@ -58,14 +58,14 @@ struct OutputFile {
     files::Destination destination;
     files::TemporaryFile file;  // after the destination, whose folder it uses
     files::Comparison comparison;
-    Outcome refusal;  // why the file on disk may not be replaced, when IfChanged waits for the comparison
-    bool text = false;  // a unit's text, whose line ends follow the options
+    Outcome refusal;      // why the file on disk may not be replaced, when IfChanged waits for the comparison
+    bool text = false;    // a unit's text, whose line ends follow the options
     std::string pending;  // small pieces gathered into larger writes (a bundle's rows and files)
 };
 
 // One file the unit holds, from its source to the bytes stored.
 struct EntrySource {
-    std::string path;      // as messages name it
+    std::string path;  // as messages name it
     UnitEntry entry;
     files::Source source;  // open from the look at it until it is read, for a single source
     files::FileIdentity identity;
@@ -104,9 +104,7 @@ private:
     UnitPlan Plan() const;
     ConversionResult Fail(const Failure& failure);
     void Discard();
-    static Failure About(const OutputFile& output, const Outcome& failure) {
-        return Concerning(*failure, output.path);
-    }
+    static Failure About(const OutputFile& output, const Outcome& failure) { return Concerning(*failure, output.path); }
 
     ConversionState& state_;
     ConversionHost& host_;
@@ -117,12 +115,12 @@ private:
     const bool comparing_;
     ConversionResult result_;
     files::Folder folder_;
-    std::vector<OutputFile> outputs_;  // the data's file first
-    const OutputFile* asked_ = nullptr;  // the first file found, which the question names
-    bool consent_ = false;               // an existing file may be replaced
-    bool replacing_ = false;             // one will be
-    std::vector<EntrySource> sources_;  // what the unit holds: one source, or a bundle's files
-    files::Folder temporary_;           // where deflated bytes wait, never the target folder
+    std::vector<OutputFile> outputs_;       // the data's file first
+    const OutputFile* asked_ = nullptr;     // the first file found, which the question names
+    bool consent_ = false;                  // an existing file may be replaced
+    bool replacing_ = false;                // one will be
+    std::vector<EntrySource> sources_;      // what the unit holds: one source, or a bundle's files
+    files::Folder temporary_;               // where deflated bytes wait, never the target folder
     files::Source::LastFolder lastFolder_;  // where the last of a bundle's files was opened
 };
 
@@ -268,8 +266,8 @@ Outcome Run::OpenEntry(std::size_t index, files::Source& opened) {
     const Bundle& bundle = *options_.Files;
     const BundleFile& file = bundle.files[index];
     if (file.folder >= 0)
-        return opened.OpenBelow(bundle.folders[static_cast<std::size_t>(file.folder)], file.below,
-                                bundle.followLinks, file.identity, lastFolder_);
+        return opened.OpenBelow(bundle.folders[static_cast<std::size_t>(file.folder)], file.below, bundle.followLinks,
+                                file.identity, lastFolder_);
     if (Outcome refused = opened.Look(file.path)) return refused;
     if (Outcome failed = opened.Open(file.path)) return failed;
     if (opened.identity() != file.identity) return OwnFailure("The file was replaced after it was looked at");
@@ -280,7 +278,8 @@ Outcome Run::OpenEntry(std::size_t index, files::Source& opened) {
 // at least a tenth: random data, pictures and sounds are stored as they are.
 Outcome Run::Pack(EntrySource& entry) {
     if (entry.entry.size == 0 || entry.entry.size > kMaxPackedSize) return {};
-    if (Outcome failed = entry.packed.Create(temporary_, "packed")) return Concerning(*failed, files::TemporaryFolderPath());
+    if (Outcome failed = entry.packed.Create(temporary_, "packed"))
+        return Concerning(*failed, files::TemporaryFolderPath());
     bool writeFailed = false;
     std::int64_t packedSize = 0;
     if (Outcome failed = Deflate(entry.source, entry.entry.size, entry.packed, packedSize, writeFailed))
@@ -383,14 +382,15 @@ Outcome Run::WriteFiles() {
         for (const FilePiece& piece : contents[i].pieces) {
             length += static_cast<std::int64_t>(piece.text.size());
             if (piece.entry >= 0)
-                length += piece.encoder->EncodedLength(sources_[static_cast<std::size_t>(piece.entry)].entry.storedSize);
+                length +=
+                    piece.encoder->EncodedLength(sources_[static_cast<std::size_t>(piece.entry)].entry.storedSize);
         }
         if (o.file.created()) o.file.Reserve(length);
         for (FilePiece& piece : contents[i].pieces) {
             if (Outcome failed = Emit(o, piece.text.data(), piece.text.size())) return About(o, failed);
             // Before a large file's bytes, which a thread of their own writes.
-            if (piece.entry >= 0 &&
-                sources_[static_cast<std::size_t>(piece.entry)].entry.storedSize > static_cast<std::int64_t>(kGatherSize))
+            if (piece.entry >= 0 && sources_[static_cast<std::size_t>(piece.entry)].entry.storedSize >
+                                        static_cast<std::int64_t>(kGatherSize))
                 if (Outcome failed = WritePending(o)) return About(o, failed);
             if (piece.entry < 0) continue;
             EntrySource& source = sources_[static_cast<std::size_t>(piece.entry)];
@@ -452,7 +452,8 @@ Outcome Run::PutInPlace() {
         host_.ProcessMessages();
     }
     files::FolderLock lock;
-    if (Outcome failed = lock.Take(folder_, [this] { host_.ProcessMessages(); }, kLockPatienceMs))
+    if (Outcome failed = lock.Take(
+            folder_, [this] { host_.ProcessMessages(); }, kLockPatienceMs))
         return About(outputs_.front(), failed);
     std::vector<files::Placement> placements;
     for (OutputFile& o : outputs_) placements.push_back({&o.file, &o.destination, o.destination.exists});

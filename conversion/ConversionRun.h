@@ -25,11 +25,11 @@ enum class LineEnds {
 // The program's conversion state. The GUI keeps its one instance in the
 // shared state; the command-line tool fills a local one.
 struct ConversionState {
-    std::string SourceFile;       // full path of the source file
-    std::int64_t SourceSize = -1; // size measured when the source was chosen; -1 when missing
-    std::string TargetDir;        // target directory, ending with a path separator
-    std::string TargetFile;       // rebuilt at the start of every run
-    bool Busy = false;            // true while a run is working
+    std::string SourceFile;        // full path of the source file
+    std::int64_t SourceSize = -1;  // size measured when the source was chosen; -1 when missing
+    std::string TargetDir;         // target directory, ending with a path separator
+    std::string TargetFile;        // rebuilt at the start of every run
+    bool Busy = false;             // true while a run is working
 };
 
 // What a run needs from the window (or terminal) that started it.
@@ -41,8 +41,8 @@ public:
     virtual bool AskYesNo(const std::string& subject, const std::string& question) = 0;
     virtual void ShowError(const Failure& failure) = 0;  // returns once the user has seen it
     virtual void BeginWork() = 0;
-    virtual void ShowProgress(int percent) = 0;           // 0..100
-    virtual void ProcessMessages() = 0;                   // called once per 16 source bytes
+    virtual void ShowProgress(int percent) = 0;  // 0..100
+    virtual void ProcessMessages() = 0;          // called once per 16 source bytes
     virtual void EndWork() = 0;
 };
 
@@ -56,13 +56,13 @@ enum class WriteMode {
 struct ConversionOptions {
     OutputForm Form = OutputForm::Array;
     WriteMode Mode = WriteMode::Replace;
-    std::string SourceName;           // written in the unit's first line in place of SourceFile; empty: SourceFile
+    std::string SourceName;  // written in the unit's first line in place of SourceFile; empty: SourceFile
     const files::Handle* SourceHandle = nullptr;  // an open regular file read in place of SourceFile (not taken over)
-    bool NamedTemporaryOnly = false;  // write through named hidden files even where unnamed ones work
-    int Align = 0;                    // Data_NAME at a multiple of 16, 32 or 64 bytes; 0: as the compiler places it
-    const Bundle* Files = nullptr;    // the files of a bundle, written in place of SourceFile (string or resource form)
-    bool Compress = false;            // a bundle's files deflated where that saves at least a tenth
-    LineEnds Eol = LineEnds::CrLf;    // a unit on disk that differs only in its line ends counts as the same
+    bool NamedTemporaryOnly = false;              // write through named hidden files even where unnamed ones work
+    int Align = 0;                  // Data_NAME at a multiple of 16, 32 or 64 bytes; 0: as the compiler places it
+    const Bundle* Files = nullptr;  // the files of a bundle, written in place of SourceFile (string or resource form)
+    bool Compress = false;          // a bundle's files deflated where that saves at least a tenth
+    LineEnds Eol = LineEnds::CrLf;  // a unit on disk that differs only in its line ends counts as the same
 };
 
 enum class ConversionStatus {

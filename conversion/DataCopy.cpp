@@ -59,8 +59,7 @@ private:
 }  // namespace
 
 Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& encoder,
-                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, Progress progress,
-                 bool& emitFailed) {
+                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, Progress progress, bool& emitFailed) {
     const Failure changedSize = OwnFailure("The file changed while it was read; it had " +
                                            std::to_string(declaredSize) + " bytes when it was opened");
     emitFailed = false;

@@ -23,7 +23,6 @@ struct Progress {
 // when the source cannot be read or has not `declaredSize` bytes, or with the
 // failure of `emit` (then `emitFailed` is set): neither concerns a path yet.
 Outcome CopyData(files::Source& source, std::int64_t declaredSize, DataEncoder& encoder,
-                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, Progress progress,
-                 bool& emitFailed);
+                 const files::BackgroundWriter::Sink& emit, ConversionHost& host, Progress progress, bool& emitFailed);
 
 }  // namespace quorvex

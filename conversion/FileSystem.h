@@ -96,8 +96,8 @@ struct FolderEntry {
     enum class Kind { File, Folder, Link, Other };
     std::string name;
     Kind kind = Kind::Other;
-    FileIdentity identity;   // of the entry itself
-    std::int64_t size = 0;   // a file's
+    FileIdentity identity;  // of the entry itself
+    std::int64_t size = 0;  // a file's
 };
 
 // The entries of `folder` but "." and "..", in the order the system gives.
@@ -205,12 +205,12 @@ private:
 // Where one file of a unit goes: a name in a folder, reached by following the
 // links that MayFollowLink allows from the name the user asked for.
 struct Destination {
-    Folder folder;                // the folder that receives the file
-    std::string name;             // the entry's name in that folder
-    bool exists = false;          // an entry was found: a regular file, or a link leading nowhere
-    bool regularFile = false;     // that entry is a regular file
-    FileIdentity identity;        // and which one
-    unsigned permissions = 0;     // its permission bits
+    Folder folder;             // the folder that receives the file
+    std::string name;          // the entry's name in that folder
+    bool exists = false;       // an entry was found: a regular file, or a link leading nowhere
+    bool regularFile = false;  // that entry is a regular file
+    FileIdentity identity;     // and which one
+    unsigned permissions = 0;  // its permission bits
 };
 
 // Looks up `name` in `folder` and fills `out`. Fails with the reason the entry

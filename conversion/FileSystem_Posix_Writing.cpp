@@ -24,7 +24,8 @@ bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 // Whether `name` in `folder` is still the file open as `fd`.
 bool NameIsFile(int folder, const std::string& name, int fd) {
-    struct stat byName {}, byFd {};
+    struct stat byName {
+    }, byFd{};
     return ::fstatat(folder, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byFd) == 0 &&
            SameInode(byName, byFd);
 }

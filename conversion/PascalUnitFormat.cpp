@@ -16,14 +16,84 @@ namespace {
 // A unit named after any of them cannot be compiled by at least one of those
 // dialects.
 constexpr std::array<std::string_view, 78> kReservedWords = {
-    "absolute", "and", "array", "as", "asm", "begin", "bitpacked", "case", "class", "const",
-    "constructor", "cppclass", "destructor", "dispinterface", "dispose", "div", "do", "downto", "else",
-    "end", "except", "exit", "exports", "false", "file", "finalization", "finally", "for", "function",
-    "goto", "if", "implementation", "in", "inherited", "initialization", "inline", "interface", "is",
-    "label", "library", "mod", "new", "nil", "not", "object", "of", "on", "operator", "or", "otherwise",
-    "out", "packed", "procedure", "program", "property", "raise", "record", "reintroduce", "repeat",
-    "resourcestring", "self", "set", "shl", "shr", "string", "then", "threadvar", "to", "true", "try",
-    "type", "unit", "until", "uses", "var", "while", "with", "xor",
+    "absolute",
+    "and",
+    "array",
+    "as",
+    "asm",
+    "begin",
+    "bitpacked",
+    "case",
+    "class",
+    "const",
+    "constructor",
+    "cppclass",
+    "destructor",
+    "dispinterface",
+    "dispose",
+    "div",
+    "do",
+    "downto",
+    "else",
+    "end",
+    "except",
+    "exit",
+    "exports",
+    "false",
+    "file",
+    "finalization",
+    "finally",
+    "for",
+    "function",
+    "goto",
+    "if",
+    "implementation",
+    "in",
+    "inherited",
+    "initialization",
+    "inline",
+    "interface",
+    "is",
+    "label",
+    "library",
+    "mod",
+    "new",
+    "nil",
+    "not",
+    "object",
+    "of",
+    "on",
+    "operator",
+    "or",
+    "otherwise",
+    "out",
+    "packed",
+    "procedure",
+    "program",
+    "property",
+    "raise",
+    "record",
+    "reintroduce",
+    "repeat",
+    "resourcestring",
+    "self",
+    "set",
+    "shl",
+    "shr",
+    "string",
+    "then",
+    "threadvar",
+    "to",
+    "true",
+    "try",
+    "type",
+    "unit",
+    "until",
+    "uses",
+    "var",
+    "while",
+    "with",
+    "xor",
 };
 static_assert(std::is_sorted(kReservedWords.begin(), kReservedWords.end()));
 
@@ -111,7 +181,7 @@ char* FullLinesSse2(const unsigned char* bytes, std::size_t lines, char* out) {
 // VPMULTISHIFTQB picks each item's nibbles by bit offset, and VPERMB turns
 // the nibbles into digits while '$' and ',' stay from the frame.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) char* FullLinesAvx512(const unsigned char* bytes,
-                                                                            std::size_t lines, char* out) {
+                                                                             std::size_t lines, char* out) {
     const __m512i halves = _mm512_set_epi64(1, 1, 1, 1, 0, 0, 0, 0);
     alignas(64) std::uint8_t offsets[64];
     alignas(64) char digits[64];
@@ -123,7 +193,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) char* FullLinesAvx512(con
     const __m512i offset = _mm512_load_si512(offsets);
     const __m512i digit = _mm512_load_si512(digits);
     const __m512i frame = _mm512_set1_epi32(static_cast<int>(0x2C000024));  // '$' . . ','
-    const __mmask64 nibbles = 0x6666666666666666ULL;                          // the two digits of each item
+    const __mmask64 nibbles = 0x6666666666666666ULL;                        // the two digits of each item
     for (; lines > 0; --lines, bytes += kBytesPerLine) {
         // (The zero-masking forms: the plain ones leave GCC 12 warning of
         // their unused pass-through operand.)
@@ -177,7 +247,9 @@ Failure UnitNameFailure(std::string_view name, UnitNameProblem problem) {
         case UnitNameProblem::Valid: return {};  // never asked
         case UnitNameProblem::Empty: reason = "A unit name cannot be empty"; break;
         case UnitNameProblem::TooLong: reason = "A unit name has at most 64 characters"; break;
-        case UnitNameProblem::BadFirstCharacter: reason = "A unit name must begin with an ASCII letter (A to Z, a to z)"; break;
+        case UnitNameProblem::BadFirstCharacter:
+            reason = "A unit name must begin with an ASCII letter (A to Z, a to z)";
+            break;
         case UnitNameProblem::BadCharacter:
             reason = "A unit name may hold only ASCII letters, digits and underscores";
             break;
@@ -266,8 +338,8 @@ std::size_t FormatDataLines(const unsigned char* bytes, std::size_t count, std::
     // The full lines before the one on which the counter reaches the
     // declared size keep their commas and go at once; the rest one by one.
     const std::int64_t before = declaredSize > counted ? (declaredSize - counted - 1) / 16 : 0;
-    const std::size_t fast = static_cast<std::size_t>(std::min<std::int64_t>(
-        before, static_cast<std::int64_t>(count / kBytesPerLine)));
+    const std::size_t fast =
+        static_cast<std::size_t>(std::min<std::int64_t>(before, static_cast<std::int64_t>(count / kBytesPerLine)));
     char* p = FullLinesOf(formatter)(bytes, fast, out);
     counted += static_cast<std::int64_t>(fast * kBytesPerLine);
     for (std::size_t offset = fast * kBytesPerLine; offset < count; offset += kBytesPerLine) {

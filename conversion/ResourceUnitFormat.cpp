@@ -2,11 +2,10 @@
 
 #include "conversion/PascalUnitFormat.h"
 
-
 namespace quorvex {
 namespace {
 
-constexpr std::uint32_t kRawData = 10;                 // the resource type of raw data
+constexpr std::uint32_t kRawData = 10;                  // the resource type of raw data
 constexpr std::uint16_t kMoveableDiscardable = 0x1010;  // the memory flags resource compilers give raw data
 constexpr std::uint16_t kUsEnglish = 0x0409;            // the language resource compilers give by default
 

@@ -102,8 +102,8 @@ namespace {
 // branch that random data would mispredict: printable ASCII as itself (a
 // quote doubled) inside quotes, every other byte as "#$XX" outside them.
 struct ByteSpelling {
-    char text[4];        // the spelling, padded
-    unsigned char size;  // its length: 1, 2 or 4
+    char text[4];          // the spelling, padded
+    unsigned char size;    // its length: 1, 2 or 4
     unsigned char quoted;  // 1 when it stands inside quotes
 };
 
@@ -141,8 +141,8 @@ std::size_t StringLiterals::Encode(const unsigned char* bytes, std::size_t count
             out = std::fill_n(out, BracketsAt(literal_, count_).open, '(');
         }
         // The rest of this literal that these bytes fill.
-        const std::size_t take = std::min({count - i, kBytesPerLiteral - inLiteral_,
-                                           static_cast<std::size_t>(declaredSize_ - encoded_)});
+        const std::size_t take =
+            std::min({count - i, kBytesPerLiteral - inLiteral_, static_cast<std::size_t>(declaredSize_ - encoded_)});
         unsigned char quoted = quoted_ ? 1 : 0;
         const unsigned char* c = bytes + i;
         const unsigned char* const end = bytes + i + take;
@@ -154,10 +154,9 @@ std::size_t StringLiterals::Encode(const unsigned char* bytes, std::size_t count
             if (quoted && block - c == 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
                 // Signed compares: bytes of 0x80 and above count as below 0x20.
-                const __m128i plain =
-                    _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
-                                     _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
-                                                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F))));
+                const __m128i plain = _mm_andnot_si128(
+                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
+                    _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F))));
                 if (_mm_movemask_epi8(plain) == 0xFFFF) {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
                     out += 16;

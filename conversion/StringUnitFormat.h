@@ -69,10 +69,10 @@ private:
     std::int64_t declaredSize_;
     std::int64_t count_;
     std::string last_;
-    std::int64_t encoded_ = 0;    // bytes encoded so far
-    std::int64_t literal_ = 0;     // the literal being written
-    std::size_t inLiteral_ = 0;    // its bytes so far
-    bool quoted_ = false;          // a quoted part is open
+    std::int64_t encoded_ = 0;   // bytes encoded so far
+    std::int64_t literal_ = 0;   // the literal being written
+    std::size_t inLiteral_ = 0;  // its bytes so far
+    bool quoted_ = false;        // a quoted part is open
 };
 
 }  // namespace quorvex

@@ -36,8 +36,7 @@ public:
 };
 
 // A file of text, the one source's bytes, and text.
-std::vector<UnitFile> OneFile(std::string name, std::string head, std::unique_ptr<DataEncoder> data,
-                              std::string tail) {
+std::vector<UnitFile> OneFile(std::string name, std::string head, std::unique_ptr<DataEncoder> data, std::string tail) {
     std::vector<UnitFile> files(1);
     files[0].name = std::move(name);
     files[0].pieces.resize(2);
@@ -82,15 +81,15 @@ public:
     // The linker places resources: 8-aligned in a Linux program, 4-aligned in
     // a Windows one, and no setting asks for more.
     Outcome RefuseAlignment(int) const override {
-        return OwnFailure("The resource form cannot promise an alignment: a program's resources are 8-aligned on "
-                          "Linux and 4-aligned on Windows");
+        return OwnFailure(
+            "The resource form cannot promise an alignment: a program's resources are 8-aligned on "
+            "Linux and 4-aligned on Windows");
     }
     std::vector<UnitFile> Files(const UnitPlan& plan) const override {
         const std::int64_t size = plan.entries.front().size;
-        std::vector<UnitFile> files = OneFile(plan.unitName + ".res",
-                                              ResourceFileHeader(plan.unitName, static_cast<std::uint32_t>(size)),
-                                              std::make_unique<RawBytes>(),
-                                              std::string(ResourceDataPadding(static_cast<std::uint64_t>(size)), '\0'));
+        std::vector<UnitFile> files = OneFile(
+            plan.unitName + ".res", ResourceFileHeader(plan.unitName, static_cast<std::uint32_t>(size)),
+            std::make_unique<RawBytes>(), std::string(ResourceDataPadding(static_cast<std::uint64_t>(size)), '\0'));
         files.emplace_back();
         files[1].name = plan.unitName + ".pas";
         files[1].pieces.emplace_back();

@@ -178,9 +178,8 @@ void ComputerFolderModel::fetchMoreThrough(const QModelIndex& parent, int folder
 void ComputerFolderModel::list(Node* node, int folder) {
     if (node->listed) return;
     node->listed = true;
-    const std::optional<std::vector<QByteArray>> names = folder >= 0
-                                                             ? Subfolders(folder, ".", showHidden_)
-                                                             : Subfolders(AT_FDCWD, pathBytes(node), showHidden_);
+    const std::optional<std::vector<QByteArray>> names =
+        folder >= 0 ? Subfolders(folder, ".", showHidden_) : Subfolders(AT_FDCWD, pathBytes(node), showHidden_);
     node->unreadable = !names;
     if (!names || names->empty()) {
         // The expand mark goes once the folder turns out to hold none.

@@ -201,7 +201,9 @@ void TfrmSelectFile::ShellTreeViewChange(const QModelIndex& selected) {
     SetTreeNodeState(CurrentNode, TreeNodeBold);
     // Only a real folder (an absolute path) shows in the edit and the file list.
     const QString path = folders_->folderPath(selected);
-    selectedPath_ = !QDir::isAbsolutePath(path) ? QString() : path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    selectedPath_ = !QDir::isAbsolutePath(path)       ? QString()
+                    : path.endsWith(QLatin1Char('/')) ? path
+                                                      : path + QLatin1Char('/');
     // The edit shows the path as a person reads it; OK takes its bytes from the selection.
     edPath->setText(ShownFileName(selectedPath_));
     if (edPath->text().isEmpty())

@@ -20,7 +20,6 @@
 namespace quorvex {
 namespace {
 
-
 void SetColors(QWidget* control, const QColor& text, const QColor& background) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Text, text);
@@ -199,10 +198,12 @@ void TfrmSelectFile::buildWorkPage() {
     FilterComboBox->view()->setAccessibleDescription(FilterComboBox->accessibleDescription());
     lblPath->setAccessibleDescription(HelpText(3));
     Splitter->setAccessibleName(QStringLiteral("Folders and files"));
-    Splitter->setAccessibleDescription(QStringLiteral("The folders on the left, the files of the selected one on the right."));
+    Splitter->setAccessibleDescription(
+        QStringLiteral("The folders on the left, the files of the selected one on the right."));
     for (int i = 0; i < Splitter->count(); ++i) {
         Splitter->handle(i)->setAccessibleName(QStringLiteral("Divider"));
-        Splitter->handle(i)->setAccessibleDescription(QStringLiteral("Drag it to share the width between folders and files."));
+        Splitter->handle(i)->setAccessibleDescription(
+            QStringLiteral("Drag it to share the width between folders and files."));
     }
     imgResize->setAccessibleName(QStringLiteral("Size grip"));
     imgResize->setAccessibleDescription(QStringLiteral("The window's size can be changed at its lower right corner."));

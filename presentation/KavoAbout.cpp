@@ -68,7 +68,6 @@ namespace {
 
 using namespace KavoAbout;
 
-
 void SetTextColor(QWidget* control, const QColor& color) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -114,9 +113,9 @@ TfrmAbout::TfrmAbout(QWidget* parent) : Form(parent) {
     placeForEntry();
 
     CursorTable& cursors = CursorTable::instance();
-    for (QWidget* control : std::initializer_list<QWidget*>{this, pnlGeneralPanel, pnlGeneralWork, pnlIconTitle,
-                                                            pnlTitleVM, pnlVersion, pnlCopyright, pnlInormation,
-                                                            pnlInfo, pnlButton})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{this, pnlGeneralPanel, pnlGeneralWork, pnlIconTitle, pnlTitleVM, pnlVersion,
+                                         pnlCopyright, pnlInormation, pnlInfo, pnlButton})
         cursors.applyTo(control, 1);
     for (QWidget* control : std::initializer_list<QWidget*>{lblCopyright, lblTelephote, btnClose})
         cursors.applyTo(control, 2);

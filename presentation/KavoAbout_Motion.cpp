@@ -69,7 +69,7 @@ std::optional<QPoint> NextEntryPosition(int variant, QPoint running, QPoint targ
     const int dy = !MovesTop(variant) ? 0 : (variant >= 4 && variant <= 6 ? -vertStep : vertStep);
     const QPoint next = running + QPoint(dx, dy);
     // The vertical coordinate decides wherever the path moves vertically.
-    const bool passed = dy > 0 ? next.y() > target.y()
+    const bool passed = dy > 0   ? next.y() > target.y()
                         : dy < 0 ? next.y() < target.y()
                         : dx < 0 ? next.x() < target.x()
                                  : next.x() > target.x();
@@ -106,8 +106,7 @@ QSize TfrmAbout::minimumWindowSize() const { return {kMinimumWindowWidth, frameH
 
 void TfrmAbout::placeForEntry() {
     const QMargins margins = layout()->contentsMargins();
-    const QPoint target =
-        CentreInWorkArea(width() - margins.left() - margins.right(), clientHeight(), 0, 0);
+    const QPoint target = CentreInWorkArea(width() - margins.left() - margins.right(), clientHeight(), 0, 0);
     TargetLeft = target.x();
     TargetTop = target.y();
     HorzStep = SlideHorzStep(TargetLeft, TargetTop, VertStep);
@@ -138,7 +137,11 @@ bool TfrmAbout::event(QEvent* event) {
     // Runs after the activation has been delivered, from the event loop.
     if (event->type() == QEvent::WindowActivate)
         QMetaObject::invokeMethod(
-            this, [this] { if (isVisible()) FormActivate(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (isVisible()) FormActivate();
+            },
+            Qt::QueuedConnection);
     return Form::event(event);
 }
 

@@ -79,9 +79,12 @@ namespace {
 // window's layout, not to the desktop.
 const char* PictureName(QStyle::StandardPixmap picture) {
     static const std::map<QStyle::StandardPixmap, const char*> kNames = {
-        {QStyle::SP_DialogOpenButton, "standardbutton-open"},     {QStyle::SP_DirOpenIcon, "diropen"},
-        {QStyle::SP_MediaPlay, "media-play"},                    {QStyle::SP_DialogCloseButton, "standardbutton-close"},
-        {QStyle::SP_DialogApplyButton, "standardbutton-apply"},  {QStyle::SP_DialogCancelButton, "standardbutton-cancel"},
+        {QStyle::SP_DialogOpenButton, "standardbutton-open"},
+        {QStyle::SP_DirOpenIcon, "diropen"},
+        {QStyle::SP_MediaPlay, "media-play"},
+        {QStyle::SP_DialogCloseButton, "standardbutton-close"},
+        {QStyle::SP_DialogApplyButton, "standardbutton-apply"},
+        {QStyle::SP_DialogCancelButton, "standardbutton-cancel"},
         {QStyle::SP_DialogOkButton, "standardbutton-ok"},
     };
     const auto it = kNames.find(picture);

@@ -12,9 +12,8 @@ namespace quorvex {
 std::optional<CursorEntry> LoadCursorResource(const QString& name) {
     const QByteArray bytes = ResourceBytes(QStringLiteral(":/cursors"), name);
     if (bytes.isEmpty()) return std::nullopt;
-    return LoadCursorFromBytes(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size())));
+    return LoadCursorFromBytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                             static_cast<std::size_t>(bytes.size())));
 }
 
 KavoCursor::KavoCursor(CursorTable& table) : table_(table) {

@@ -53,9 +53,9 @@ namespace layouts {
 // The About window's two links only gain an underline under the mouse: the
 // home page in the blue of its row, the contact line in navy.
 inline const RxLabelLayout AboutHomePage{colors::Blue, FontStyle::Bold, colors::White,
-                                         colors::Blue, colors::White, FontStyle::Bold | FontStyle::Underline};
+                                         colors::Blue, colors::White,   FontStyle::Bold | FontStyle::Underline};
 inline const RxLabelLayout AboutContact{colors::Navy, FontStyle::Bold, colors::White,
-                                        colors::Navy, colors::White, FontStyle::Bold | FontStyle::Underline};
+                                        colors::Navy, colors::White,   FontStyle::Bold | FontStyle::Underline};
 }  // namespace layouts
 
 }  // namespace quorvex

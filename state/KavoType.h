@@ -45,13 +45,13 @@ public:
     // The program's instance, or null outside its lifetime.
     static KavoType* Instance();
 
-    QString ProgramTitle;                 // the executable's name until the program body sets "Quorvex"
-    QString LogPath;                      // beside the executable, extension ".log"
-    std::function<void()> AboutProc;      // set by the main window when it is created
+    QString ProgramTitle;             // the executable's name until the program body sets "Quorvex"
+    QString LogPath;                  // beside the executable, extension ".log"
+    std::function<void()> AboutProc;  // set by the main window when it is created
     std::unique_ptr<quorvex::DesktopCanvas> DesktopCanvas;
     std::unique_ptr<QStringList> WorkList;  // unsorted, duplicates accepted
     ConversionState Conversion;
-    TDialogGeometry DirFilesGeometry;     // the directory dialog's last rectangle; all zeros at start
+    TDialogGeometry DirFilesGeometry;  // the directory dialog's last rectangle; all zeros at start
 
     // The running system, as the About window names it; filled once at
     // start-up by DetectWindowsVersion and only read afterwards.

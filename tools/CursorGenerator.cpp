@@ -75,15 +75,15 @@ QImage Hand() {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath hand;
-    hand.addRoundedRect(QRectF(9, 1, 5.5, 17), 2.7, 2.7);       // index finger
+    hand.addRoundedRect(QRectF(9, 1, 5.5, 17), 2.7, 2.7);  // index finger
     QPainterPath part;
-    for (double x : {14.0, 18.0, 22.0}) {                        // folded fingers
+    for (double x : {14.0, 18.0, 22.0}) {  // folded fingers
         part = QPainterPath();
         part.addRoundedRect(QRectF(x, 10 + (x - 14) * 0.25, 4.6, 9), 2.2, 2.2);
         hand = hand.united(part);
     }
     part = QPainterPath();
-    part.addRoundedRect(QRectF(8.5, 15, 18.5, 13), 5, 5);        // palm
+    part.addRoundedRect(QRectF(8.5, 15, 18.5, 13), 5, 5);  // palm
     hand = hand.united(part);
     QPainterPath thumb;
     thumb.addRoundedRect(QRectF(-3, -2.4, 9.5, 4.8), 2.4, 2.4);
@@ -93,7 +93,7 @@ QImage Hand() {
     for (double x : {18.0, 22.0}) p.drawLine(QPointF(x, 12 + (x - 14) * 0.25), QPointF(x, 18));
     p.drawLine(QPointF(14.5, 11), QPointF(14.5, 17));
     p.setPen(QPen(QColor(255, 255, 255, 200), 0.8));
-    p.drawArc(QRectF(10, 2.3, 3.5, 3), 20 * 16, 140 * 16);       // nail
+    p.drawArc(QRectF(10, 2.3, 3.5, 3), 20 * 16, 140 * 16);  // nail
     return image;
 }
 
@@ -176,15 +176,16 @@ QPainterPath DoubleArrow(double reach) {
 // Four arms from the centre: up and down `vertical`, left and right `horizontal`.
 QPainterPath FourWayArrow(double vertical, double horizontal) {
     const double c = 16, h = 6.5, s = 2.2, w = 6.2, v = vertical, r = horizontal;
-    return Polygon({{c, c - v},         {c + w, c - v + h}, {c + s, c - v + h}, {c + s, c - s},
-                    {c + r - h, c - s}, {c + r - h, c - w}, {c + r, c},         {c + r - h, c + w},
-                    {c + r - h, c + s}, {c + s, c + s},     {c + s, c + v - h}, {c + w, c + v - h},
-                    {c, c + v},         {c - w, c + v - h}, {c - s, c + v - h}, {c - s, c + s},
-                    {c - r + h, c + s}, {c - r + h, c + w}, {c - r, c},         {c - r + h, c - w},
+    return Polygon({{c, c - v},         {c + w, c - v + h}, {c + s, c - v + h}, {c + s, c - s},     {c + r - h, c - s},
+                    {c + r - h, c - w}, {c + r, c},         {c + r - h, c + w}, {c + r - h, c + s}, {c + s, c + s},
+                    {c + s, c + v - h}, {c + w, c + v - h}, {c, c + v},         {c - w, c + v - h}, {c - s, c + v - h},
+                    {c - s, c + s},     {c - r + h, c + s}, {c - r + h, c + w}, {c - r, c},         {c - r + h, c - w},
                     {c - r + h, c - s}, {c - s, c - s},     {c - s, c - v + h}, {c - w, c - v + h}});
 }
 
-QPainterPath Turned(const QPainterPath& path) { return QTransform().translate(16, 16).rotate(90).translate(-16, -16).map(path); }
+QPainterPath Turned(const QPainterPath& path) {
+    return QTransform().translate(16, 16).rotate(90).translate(-16, -16).map(path);
+}
 
 QImage Draw(const QPainterPath& shape) {
     QImage image = Blank();
@@ -243,6 +244,8 @@ int main(int argc, char** argv) {
     const std::pair<double, double> reaches[] = {{11, 11}, {12.5, 11}, {14, 11}, {11, 12.5}, {11, 14}};
     for (auto [vertical, horizontal] : reaches)
         move.push_back(WriteCursorFile(Draw(FourWayArrow(vertical, horizontal)), centre));
-    ok = Save(dir + "move.ani", WriteAnimatedCursor(move, {0, 1, 2, 1, 0, 3, 4, 3}, std::vector<int>(8, 3), "3-D move")) && ok;
+    ok = Save(dir + "move.ani",
+              WriteAnimatedCursor(move, {0, 1, 2, 1, 0, 3, 4, 3}, std::vector<int>(8, 3), "3-D move")) &&
+         ok;
     return ok ? 0 : 1;
 }

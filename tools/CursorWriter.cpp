@@ -57,7 +57,8 @@ Bytes WriteCursorFile(const QImage& source, QPoint hotspot) {
     for (int y = h - 1; y >= 0; --y) {
         Bytes row(andStride, 0);
         for (int x = 0; x < w; ++x)
-            if (qAlpha(image.pixel(x, y)) == 0) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (qAlpha(image.pixel(x, y)) == 0)
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         b.insert(b.end(), row.begin(), row.end());
     }
     return b;

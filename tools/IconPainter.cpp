@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kSizes[] = {16, 32, 48, 64, 128, 256};
 
-const QColor kInk(22, 36, 71);          // outlines
+const QColor kInk(22, 36, 71);  // outlines
 const QColor kPaper(255, 255, 255);
 const QColor kPaperShade(214, 226, 242);
 const QColor kFold(176, 194, 220);

@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QPixmap shot = args.size() == 6 ? screen->grabWindow(0, args[2].toInt(), args[3].toInt(), args[4].toInt(),
-                                                               args[5].toInt())
-                                          : screen->grabWindow(0);
+    const QPixmap shot = args.size() == 6
+                             ? screen->grabWindow(0, args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt())
+                             : screen->grabWindow(0);
     if (!shot.save(args[1])) {
         std::fprintf(stderr, "quorvex-screenshot: cannot write %s\n", qPrintable(args[1]));
         return 1;

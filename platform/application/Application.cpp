@@ -92,8 +92,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         }
         if (event->type() == QEvent::ToolTip && receiver->isWidgetType()) {
             auto* control = static_cast<QWidget*>(receiver);
-            if (!control->toolTip().isEmpty())
-                return showHint(control, static_cast<QHelpEvent*>(event)->globalPos());
+            if (!control->toolTip().isEmpty()) return showHint(control, static_cast<QHelpEvent*>(event)->globalPos());
         }
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -49,8 +49,7 @@ X11Connection::X11Connection(const QByteArray& display) {
     ::xcb_disconnect(connection);
 }
 
-X11Connection::X11Connection(X11Connection&& other) noexcept
-    : connection_(std::exchange(other.connection_, nullptr)) {}
+X11Connection::X11Connection(X11Connection&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
 
 X11Connection& X11Connection::operator=(X11Connection&& other) noexcept {
     if (this != &other) {

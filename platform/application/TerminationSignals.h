@@ -34,7 +34,7 @@ private:
 
     int readEnd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
-    struct sigaction previous_[std::size(kSignals)] {};
+    struct sigaction previous_[std::size(kSignals)]{};
 };
 
 }  // namespace quorvex

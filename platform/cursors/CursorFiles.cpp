@@ -80,7 +80,8 @@ std::optional<CursorImage> ReadDib(const Reader& r, std::string* error) {
                     break;
                 }
             }
-            image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = pixel;
+            image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                pixel;
         }
     }
     if (bitCount == 32 && anyAlpha) return image;
@@ -93,7 +94,8 @@ std::optional<CursorImage> ReadDib(const Reader& r, std::string* error) {
         const std::size_t row = maskOffset + andStride * static_cast<std::size_t>(height - 1 - y);
         for (int x = 0; x < width; ++x) {
             const bool transparent = (r.u8(row + static_cast<std::size_t>(x) / 8) >> (7 - x % 8)) & 1;
-            auto& p = image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            auto& p =
+                image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
             p = transparent ? 0u : (p | 0xFF000000u);
         }
     }
@@ -118,7 +120,8 @@ std::optional<CursorImage> ReadCursorFile(std::span<const std::uint8_t> data, st
         const std::size_t at = 6 + static_cast<std::size_t>(i) * 16;
         const int w = r.u8(at) ? r.u8(at) : 256;
         const int h = r.u8(at + 1) ? r.u8(at + 1) : 256;
-        const std::uint64_t score = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 64 + (type == 1 ? r.u16(at + 6) : 0);
+        const std::uint64_t score =
+            static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 64 + (type == 1 ? r.u16(at + 6) : 0);
         if (best < 0 || score > bestScore) {
             best = i;
             bestScore = score;
@@ -141,7 +144,8 @@ std::optional<CursorImage> ReadCursorFile(std::span<const std::uint8_t> data, st
 
 std::optional<AnimatedCursor> ReadAnimatedCursor(std::span<const std::uint8_t> data, std::string* error) {
     const Reader r(data);
-    if (!r.tag(0, "RIFF") || !r.tag(8, "ACON")) return Fail<AnimatedCursor>(error, "not an animated cursor (RIFF ACON)");
+    if (!r.tag(0, "RIFF") || !r.tag(8, "ACON"))
+        return Fail<AnimatedCursor>(error, "not an animated cursor (RIFF ACON)");
     // Trust the declared size only as far as the data goes.
     const std::size_t end = std::min<std::size_t>(r.size(), static_cast<std::size_t>(r.u32(4)) + 8);
 
@@ -153,7 +157,8 @@ std::optional<AnimatedCursor> ReadAnimatedCursor(std::span<const std::uint8_t> d
 
     auto readTable = [&](std::size_t at, std::uint32_t size, std::vector<int>& out) {
         out.clear();
-        for (std::uint32_t i = 0; i + 4 <= size; i += 4) out.push_back(static_cast<int>(std::min<std::uint32_t>(r.u32(at + i), 0x7FFFFFFF)));
+        for (std::uint32_t i = 0; i + 4 <= size; i += 4)
+            out.push_back(static_cast<int>(std::min<std::uint32_t>(r.u32(at + i), 0x7FFFFFFF)));
     };
 
     std::size_t at = 12;
@@ -185,7 +190,8 @@ std::optional<AnimatedCursor> ReadAnimatedCursor(std::span<const std::uint8_t> d
                     if (frames.size() >= kMaxAnimationFrames) return Fail<AnimatedCursor>(error, "too many frames");
                     std::string why;
                     std::optional<CursorImage> frame = ReadCursorFile(r.sub(inner + 8, frameSize), &why);
-                    if (!frame) return Fail<AnimatedCursor>(error, "frame " + std::to_string(frames.size()) + ": " + why);
+                    if (!frame)
+                        return Fail<AnimatedCursor>(error, "frame " + std::to_string(frames.size()) + ": " + why);
                     frames.push_back(std::move(*frame));
                 }
                 inner += 8 + static_cast<std::size_t>(frameSize) + (frameSize & 1);

@@ -10,8 +10,9 @@ QImage ToImage(const CursorImage& image) {
     QImage result(image.width, image.height, QImage::Format_ARGB32);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
-            result.setPixel(x, y, image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                             static_cast<std::size_t>(x)]);
+            result.setPixel(x, y,
+                            image.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                       static_cast<std::size_t>(x)]);
     return result;
 }
 

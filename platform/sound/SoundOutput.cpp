@@ -71,7 +71,14 @@ const PulseLibrary* Pulse() {
         FindSymbol(library, "pa_threaded_mainloop_start", p.threaded_mainloop_start);
         FindSymbol(library, "pa_threaded_mainloop_stop", p.threaded_mainloop_stop);
         FindSymbol(library, "pa_threaded_mainloop_unlock", p.threaded_mainloop_unlock);
-        if (!p.context_connect || !p.context_disconnect || !p.context_get_state || !p.context_new || !p.context_set_state_callback || !p.context_unref || !p.operation_unref || !p.stream_connect_playback || !p.stream_disconnect || !p.stream_drain || !p.stream_get_state || !p.stream_new || !p.stream_set_state_callback || !p.stream_set_write_callback || !p.stream_unref || !p.stream_write || !p.threaded_mainloop_free || !p.threaded_mainloop_get_api || !p.threaded_mainloop_lock || !p.threaded_mainloop_new || !p.threaded_mainloop_start || !p.threaded_mainloop_stop || !p.threaded_mainloop_unlock) return nullptr;
+        if (!p.context_connect || !p.context_disconnect || !p.context_get_state || !p.context_new ||
+            !p.context_set_state_callback || !p.context_unref || !p.operation_unref || !p.stream_connect_playback ||
+            !p.stream_disconnect || !p.stream_drain || !p.stream_get_state || !p.stream_new ||
+            !p.stream_set_state_callback || !p.stream_set_write_callback || !p.stream_unref || !p.stream_write ||
+            !p.threaded_mainloop_free || !p.threaded_mainloop_get_api || !p.threaded_mainloop_lock ||
+            !p.threaded_mainloop_new || !p.threaded_mainloop_start || !p.threaded_mainloop_stop ||
+            !p.threaded_mainloop_unlock)
+            return nullptr;
         return &p;
     }();
     return pulse;
@@ -154,8 +161,7 @@ struct SoundOutput::Shared {
                 // from inside its own callback.
                 s->unavailable();
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -164,12 +170,14 @@ struct SoundOutput::Shared {
         if (st != s->stream) return;
         const std::size_t count = std::min(bytes, s->samples.size() - s->written);
         // Without a free function the library copies the bytes.
-        if (count > 0 && Pulse()->stream_write(st, s->samples.data() + s->written, count, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (count > 0 &&
+            Pulse()->stream_write(st, s->samples.data() + s->written, count, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return s->unavailable();
         s->written += count;
         if (s->written == s->samples.size()) {
             Pulse()->stream_set_write_callback(st, nullptr, nullptr);
-            if (pa_operation* drain = Pulse()->stream_drain(st, &Shared::onDrained, self)) Pulse()->operation_unref(drain);
+            if (pa_operation* drain = Pulse()->stream_drain(st, &Shared::onDrained, self))
+                Pulse()->operation_unref(drain);
         }
     }
 

@@ -17,8 +17,8 @@ bool SoundPlayer::play(const QString& name) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
-    const std::optional<WaveClip> clip =
-        ReadWaveClip({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
+    const std::optional<WaveClip> clip = ReadWaveClip(
+        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
     if (!clip) return false;
 
     if (!output_) {
@@ -30,8 +30,6 @@ bool SoundPlayer::play(const QString& name) {
     return true;
 }
 
-SoundOutput::State SoundPlayer::outputState() const {
-    return output_ ? output_->state() : SoundOutput::State::Silent;
-}
+SoundOutput::State SoundPlayer::outputState() const { return output_ ? output_->state() : SoundOutput::State::Silent; }
 
 }  // namespace quorvex

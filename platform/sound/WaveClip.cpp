@@ -60,7 +60,8 @@ std::optional<WaveClip> ReadPcm(const Format& f, std::span<const std::uint8_t> d
     if (f.blockAlign != frameBytes) return Fail<WaveClip>(error, "block size does not match the sample size");
     WaveClip clip = EmptyClip(f, f.bitsPerSample);
     // A trailing part of a frame cannot be played; it is dropped.
-    clip.samples.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / frameBytes * frameBytes));
+    clip.samples.assign(data.begin(),
+                        data.begin() + static_cast<std::ptrdiff_t>(data.size() / frameBytes * frameBytes));
     return clip;
 }
 
@@ -75,12 +76,12 @@ public:
     std::int16_t predictor() const { return static_cast<std::int16_t>(predictor_); }
     std::int16_t decode(unsigned nibble) {
         static constexpr std::array<int, 89> kStep = {
-            7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-            31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-            130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-            544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-            2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-            9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+            7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+            31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+            130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+            544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+            2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+            9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
         static constexpr std::array<int, 8> kIndexStep = {-1, -1, -1, -1, 2, 4, 6, 8};
         const int step = kStep[static_cast<std::size_t>(index_)];
         int difference = step >> 3;
@@ -115,7 +116,8 @@ std::optional<WaveClip> ReadImaAdpcm(const Format& f, std::span<const std::uint8
     if (f.blockAlign <= header || (f.blockAlign - header) % group != 0)
         return Fail<WaveClip>(error, "bad ADPCM block size");
     const std::size_t framesPerBlock = (f.blockAlign - header) / group * 8 + 1;
-    if (f.samplesPerBlock != framesPerBlock) return Fail<WaveClip>(error, "ADPCM samples per block do not match the block size");
+    if (f.samplesPerBlock != framesPerBlock)
+        return Fail<WaveClip>(error, "ADPCM samples per block do not match the block size");
 
     std::size_t frames = 0;
     for (std::size_t at = 0; at < data.size(); at += f.blockAlign) {
@@ -145,7 +147,8 @@ std::optional<WaveClip> ReadImaAdpcm(const Format& f, std::span<const std::uint8
                 const std::size_t bytes = block + g + 4u * static_cast<std::size_t>(c);
                 for (std::size_t i = 0; i < groupFrames; ++i) {
                     const unsigned nibble = (r.u8(bytes + i / 2) >> (i % 2 * 4)) & 0x0F;
-                    Append16(clip.samples, frame + i, c, f.channels, channel[static_cast<std::size_t>(c)].decode(nibble));
+                    Append16(clip.samples, frame + i, c, f.channels,
+                             channel[static_cast<std::size_t>(c)].decode(nibble));
                 }
             }
             frame += groupFrames;

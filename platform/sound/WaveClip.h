@@ -15,9 +15,9 @@ namespace quorvex {
 
 // Samples ready for an audio output.
 struct WaveClip {
-    int sampleRate = 0;     // frames per second
+    int sampleRate = 0;  // frames per second
     int channels = 0;
-    int bitsPerSample = 0;  // 8 (unsigned) or 16 (signed)
+    int bitsPerSample = 0;              // 8 (unsigned) or 16 (signed)
     std::vector<std::uint8_t> samples;  // whole frames, channels interleaved, little-endian
 };
 

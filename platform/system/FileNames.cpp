@@ -43,15 +43,15 @@ qsizetype Utf8SequenceLength(std::string_view bytes, std::size_t at) {
 
 QString FileNameText(const QByteArray& bytes) {
     // A byte-order mark at the start is part of the name.
-    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder strict(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = strict(bytes);
     if (!strict.hasError()) return text;
     text.clear();
     text.reserve(bytes.size());
     for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype length =
-            Utf8SequenceLength(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                               static_cast<std::size_t>(at));
+        const qsizetype length = Utf8SequenceLength(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), static_cast<std::size_t>(at));
         if (length == 0) {
             text += QChar(static_cast<char16_t>(kFirstRawByte + static_cast<unsigned char>(bytes[at]) - 0x80));
             ++at;

@@ -11,13 +11,13 @@
 namespace quorvex {
 
 struct MachineFacts {
-    QHash<QString, QString> osRelease;  // /etc/os-release (or /usr/lib/os-release), quotes removed
-    QHash<QString, QString> cpuInfo;    // the first processor's "key : value" lines
-    QString sysName;                    // uname: "Linux"
-    QString release;                    // uname: the kernel release, "6.1.0-18-amd64"
-    QString version;                    // uname: the kernel's build line
-    QString machine;                    // uname: "x86_64", "aarch64", ...
-    long onlineProcessors = 0;          // processors the system can use now
+    QHash<QString, QString> osRelease;     // /etc/os-release (or /usr/lib/os-release), quotes removed
+    QHash<QString, QString> cpuInfo;       // the first processor's "key : value" lines
+    QString sysName;                       // uname: "Linux"
+    QString release;                       // uname: the kernel release, "6.1.0-18-amd64"
+    QString version;                       // uname: the kernel's build line
+    QString machine;                       // uname: "x86_64", "aarch64", ...
+    long onlineProcessors = 0;             // processors the system can use now
     std::uint64_t upTimeMilliseconds = 0;  // since boot, suspended time included
 };
 

@@ -107,7 +107,8 @@ bool ReadTrailer(const RegularFile& file, Trailer& trailer, QString& error) {
     char bytes[IntegrityTrailerSize];
     if (!ReadAt(file.fd(), bytes, sizeof bytes, file.size() - IntegrityTrailerSize, error)) return false;
     trailer.present = std::memcmp(bytes, IntegrityMark, IntegrityMarkSize) == 0;
-    if (trailer.present) trailer.digest = QByteArray(bytes + IntegrityMarkSize, IntegrityTrailerSize - IntegrityMarkSize);
+    if (trailer.present)
+        trailer.digest = QByteArray(bytes + IntegrityMarkSize, IntegrityTrailerSize - IntegrityMarkSize);
     return true;
 }
 
@@ -143,8 +144,8 @@ SealOutcome SealFile(const QString& path, QString* reason) {
     if (trailer.present) {
         const IntegrityResult existing = Check(file);
         if (existing.ok()) return SealOutcome::AlreadySealed;
-        return fail(QStringLiteral("it already ends with a checksum trailer that does not match (%1)")
-                        .arg(existing.reason));
+        return fail(
+            QStringLiteral("it already ends with a checksum trailer that does not match (%1)").arg(existing.reason));
     }
     const QByteArray digest = HashPrefix(file.fd(), file.size(), error);
     if (digest.isEmpty()) return fail(error);
@@ -157,7 +158,8 @@ SealOutcome SealFile(const QString& path, QString* reason) {
         if (n <= 0) {
             const QString why = n < 0 ? SystemText(errno) : QStringLiteral("nothing could be written");
             // Leave no partial trailer behind: the file must read as unsealed, not as damaged.
-            if (::ftruncate(file.fd(), file.size()) != 0) return fail(why + QStringLiteral("; a partial trailer remains"));
+            if (::ftruncate(file.fd(), file.size()) != 0)
+                return fail(why + QStringLiteral("; a partial trailer remains"));
             return fail(why);
         }
         written += n;

@@ -87,8 +87,9 @@ std::unique_ptr<QSettings> ParsedStore(const QString& storeFile, bool& damaged) 
     SeenDamage& seen = LastSeenDamage();
     if (settings->status() == QSettings::FormatError)
         seen = {info.absoluteFilePath(), info.size(), info.lastModified()};
-    damaged = settings->status() != QSettings::NoError ||
-              (seen.file == info.absoluteFilePath() && seen.size == info.size() && seen.modified == info.lastModified());
+    damaged =
+        settings->status() != QSettings::NoError ||
+        (seen.file == info.absoluteFilePath() && seen.size == info.size() && seen.modified == info.lastModified());
     return settings;
 }
 

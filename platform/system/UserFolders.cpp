@@ -67,7 +67,7 @@ private:
 QByteArray UserHomeFolderName() {
     const QByteArray home = qgetenv("HOME");
     if (IsAbsolute(home)) return home;
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)

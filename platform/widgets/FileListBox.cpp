@@ -206,7 +206,8 @@ void FileListBox::readFileNames() {
         const FileAttributes attributes = AttributesOf(entry, folder, name, readOnlyMatters);
         if (!Listed(attributes, fileType_)) continue;
         entry.path = prefix + entry.name;
-        texts.append(attributes.testFlag(FileAttribute::Directory) ? QLatin1Char('[') + shown + QLatin1Char(']') : shown);
+        texts.append(attributes.testFlag(FileAttribute::Directory) ? QLatin1Char('[') + shown + QLatin1Char(']')
+                                                                   : shown);
         kept.append(std::move(entry));
     }
     ::closedir(listing);

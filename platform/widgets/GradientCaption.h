@@ -37,7 +37,7 @@ signals:
     void systemMenuRequested(const QPoint& globalPos);
     void helpRequested();
     void closeRequested();
-    void dragFinished();    // the user released the bar after moving the window
+    void dragFinished();  // the user released the bar after moving the window
     void doubleClicked();
 
 protected:

@@ -51,8 +51,8 @@ void ShadowLabel::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     // The text and its shadow share the area less the shadow's reach.
     const QPoint offset = shadowOffset();
-    QRect area = contentsRect().adjusted(std::max(0, -offset.x()), std::max(0, -offset.y()),
-                                         -std::max(0, offset.x()), -std::max(0, offset.y()));
+    QRect area = contentsRect().adjusted(std::max(0, -offset.x()), std::max(0, -offset.y()), -std::max(0, offset.x()),
+                                         -std::max(0, offset.y()));
     const int flags = static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
     if (shadowSize_ > 0) {
         painter.setPen(shadowColor_);

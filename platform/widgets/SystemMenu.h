@@ -20,8 +20,8 @@ enum SystemCommand : int {
 };
 
 struct SystemMenuItem {
-    QString text;        // with "&" before the access key; empty for a separator
-    int commandId = 0;   // 0 for a separator
+    QString text;       // with "&" before the access key; empty for a separator
+    int commandId = 0;  // 0 for a separator
     bool separator = false;
     bool operator==(const SystemMenuItem&) const = default;
 };

@@ -154,7 +154,8 @@ TEST(AbortIgnoredTest, ShowAbortIgnoredReturnsWhenClosedAndFreesTheWindow) {
                 QTest::keyClick(&f, Qt::Key_Escape);
         });
         ShowAbortIgnored();
-        for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TfrmAbort*>(window), nullptr) << way;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_EQ(qobject_cast<TfrmAbort*>(window), nullptr) << way;
     }
 }
 

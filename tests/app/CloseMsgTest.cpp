@@ -69,8 +69,8 @@ TEST(CloseMsgTest, OnlyYesAnswersTrueAndTheWindowIsAlwaysFreed) {
                  if (item->text() == "&Close") item->trigger();
          },
          false},
-        {"caption close button", [](TfrmCloseMsg& f) { QTest::mouseClick(f.captionBar()->closeButton(), Qt::LeftButton); },
-         false},
+        {"caption close button",
+         [](TfrmCloseMsg& f) { QTest::mouseClick(f.captionBar()->closeButton(), Qt::LeftButton); }, false},
         {"Yes", [](TfrmCloseMsg& f) { QTest::mouseClick(f.btnYes, Qt::LeftButton); }, true},
     };
     for (const Case& c : cases) {

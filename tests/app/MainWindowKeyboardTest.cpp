@@ -40,7 +40,9 @@ bool KeyboardIn(QWidget* window) {
 // The user's home for the directory dialog, which starts there.
 class HomeAt {
 public:
-    explicit HomeAt(const std::string& home) : saved_(qgetenv("HOME")) { qputenv("HOME", QByteArray::fromStdString(home)); }
+    explicit HomeAt(const std::string& home) : saved_(qgetenv("HOME")) {
+        qputenv("HOME", QByteArray::fromStdString(home));
+    }
     ~HomeAt() { qputenv("HOME", saved_); }
 
 private:
@@ -175,11 +177,11 @@ TEST_F(MainWindowTest, TheUnitNameTakesTheEditKeysAndJudgesPastedTextLikeTypedTe
         const char *before, *pasted, *after;
         int beeps;
     } cases[] = {
-        {"", "Logo_2\n", "Logo_2", 0},      // the end of a copied line is no character
-        {"", "2Logo", "Logo", 1},           // no digit first
+        {"", "Logo_2\n", "Logo_2", 0},  // the end of a copied line is no character
+        {"", "2Logo", "Logo", 1},       // no digit first
         {"", "my-logo.png", "mylogopng", 2},
         {"Icon", "_16 x", "Icon_16x", 1},  // appended at the caret
-        {"", "\u00e9t\u00e9", "t", 2},      // letters outside the identifier's set
+        {"", "\u00e9t\u00e9", "t", 2},     // letters outside the identifier's set
     };
     for (const auto& c : cases) {
         name->setText(QString::fromUtf8(c.before));

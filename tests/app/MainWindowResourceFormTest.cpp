@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, TheFormQuestionComesAboveTheThresholdAndBeforeTheOverwrit
         if (c.asked) {
             // The form that suits the size first, the array last.
             const QStringList order = c.size > kLargeStringThreshold ? QStringList{"Resource", "String unit", "Array"}
-                                                                      : QStringList{"String unit", "Resource", "Array"};
+                                                                     : QStringList{"String unit", "Resource", "Array"};
             EXPECT_EQ(captions, order);
         }
         for (const QString& title : titles) EXPECT_EQ(title, " Quorvex");
@@ -163,15 +163,16 @@ TEST_F(MainWindowTest, EachAnswerWritesItsForm) {
         Go();
         if (std::string(answer) == "Resource") {
             EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
-            EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.res"), ResourceFileHeader("Big", static_cast<std::uint32_t>(size)) +
-                                                                        bytes + std::string(ResourceDataPadding(size), '\0')));
+            EXPECT_TRUE(
+                test::SameBytes(ReadFile(dir / "Big.res"), ResourceFileHeader("Big", static_cast<std::uint32_t>(size)) +
+                                                               bytes + std::string(ResourceDataPadding(size), '\0')));
             EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, size)));
             fs::remove(dir / "Big.res");
         } else if (std::string(answer) == "String unit") {
             EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "big.bin"}));
-            EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), StringUnitHeader("Big", source, size) +
-                                                                        StringExpression(bytes, ";") +
-                                                                        StringUnitFooter("Big", size)));
+            EXPECT_TRUE(test::SameBytes(
+                ReadFile(dir / "Big.pas"),
+                StringUnitHeader("Big", source, size) + StringExpression(bytes, ";") + StringUnitFooter("Big", size)));
         } else {
             EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "big.bin"}));
             EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.pas"), test::ExpectedUnit("Big", source, bytes)));
@@ -199,7 +200,8 @@ TEST_F(MainWindowTest, AnEmptyResourceUnitGetsNoWarningOfAnEmptyArray) {
     Go();
     EXPECT_EQ(texts, QStringList{QString::fromStdString(LargeSourceQuestion(size, "Big"))});
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Big.pas", "Big.res", "big.bin"}));
-    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.res"), ResourceFileHeader("Big", 0) + std::string(ResourceDataPadding(0), '\0')));
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir / "Big.res"),
+                                ResourceFileHeader("Big", 0) + std::string(ResourceDataPadding(0), '\0')));
     EXPECT_EQ(ReadFile(dir / "Big.pas"), ResourceUnitText("Big", source, 0));
 }
 
@@ -211,7 +213,9 @@ TEST_F(MainWindowTest, TheLineAfterAResourceRunNamesBothFiles) {
     Prepare("Big", source);
     test::EveryModal<QMessageBox> boxes([&](QMessageBox& box) { PressButton(box, "Resource"); });
     Go();
-    const auto sizeOf = [&](const char* name) { return SourceSizeText(static_cast<std::int64_t>(fs::file_size(dir / name))); };
+    const auto sizeOf = [&](const char* name) {
+        return SourceSizeText(static_cast<std::int64_t>(fs::file_size(dir / name)));
+    };
     EXPECT_EQ(form->lblWritten->line(),
               "Big.res (" + sizeOf("Big.res") + " bytes) and Big.pas (" + sizeOf("Big.pas") + " bytes) written");
     // Once the row is laid out without the source's size, which the run emptied.

@@ -71,8 +71,7 @@ TEST(WrittenTextTest, NamesEachFileWithItsSizeGroupedByTheLocale) {
         {{{"/u/N\xe4me.pas", 10}}, english, "N\xef\xbf\xbdme.pas written (10 bytes)"},  // a byte that is no text
         {{}, english, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(WrittenText(c.files, c.locale), QString::fromUtf8(c.expected)) << c.expected;
+    for (const auto& c : cases) EXPECT_EQ(WrittenText(c.files, c.locale), QString::fromUtf8(c.expected)) << c.expected;
 }
 
 TEST_F(MainWindowTest, LayoutTextsHintsCursorsAndMenu) {
@@ -146,9 +145,9 @@ TEST_F(MainWindowTest, GoShowsExactlyWhenAllThreeFieldsAreFilled) {
         const char *unit, *source, *target;
         bool visible;
     } cases[] = {
-        {"", "", "", false},          {"Logo", "", "", false},        {"", "/a/b", "", false},
-        {"", "", "/t/", false},       {"Logo", "/a/b", "", false},    {"Logo", "", "/t/", false},
-        {"", "/a/b", "/t/", false},   {"Logo", "/a/b", "/t/", true},  {"", "/a/b", "/t/", false},
+        {"", "", "", false},        {"Logo", "", "", false},       {"", "/a/b", "", false},
+        {"", "", "/t/", false},     {"Logo", "/a/b", "", false},   {"Logo", "", "/t/", false},
+        {"", "/a/b", "/t/", false}, {"Logo", "/a/b", "/t/", true}, {"", "/a/b", "/t/", false},
     };
     for (const auto& c : cases) {
         form->edUnit->setText(c.unit);

@@ -101,7 +101,8 @@ TEST_F(MainWindowTest, RememberedValuesOfAnotherTypeCountAsNothingRemembered) {
 // The filters name their patterns; graphics are found whatever the case of
 // their extension, and nothing else is.
 TEST_F(MainWindowTest, TheOpenDialogsFiltersShowTheirPatternsAndFindAPng) {
-    for (const char* name : {"logo.png", "SHOT.PNG", "notes.txt", "tool.exe", "libx.so.6"}) test::WriteFile(dir / name, "x");
+    for (const char* name : {"logo.png", "SHOT.PNG", "notes.txt", "tool.exe", "libx.so.6"})
+        test::WriteFile(dir / name, "x");
     Show();
     ASSERT_TRUE(Drop(dir / "notes.txt"));  // the dialog opens in this folder
     QStringList shown;

@@ -102,7 +102,9 @@ TEST(StartupTest, OnlyAFileReadAndFoundChangedStopsTheStart) {
         const char* logged;
     } cases[] = {
         {{IntegrityStatus::Mismatch, "its contents do not match its checksum"}, ExitDamaged, true, ""},
-        {{IntegrityStatus::Unreadable, "Permission denied"}, ExitClosed, false,
+        {{IntegrityStatus::Unreadable, "Permission denied"},
+         ExitClosed,
+         false,
          "The program's integrity check could not run: /proc/self/exe could not be read (Permission denied).\r"},
         {{IntegrityStatus::Ok, {}}, ExitClosed, false, ""},
     };
@@ -396,7 +398,9 @@ TEST(StartupTest, TheStartsSecondThreadEndsWithItsObjectAndHandsOverWhatTheCheck
     {
         std::atomic<bool> prepared = false;
         StartupThread thread(
-            [] { return IntegrityResult{IntegrityStatus::Mismatch, QStringLiteral("changed")}; },
+            [] {
+                return IntegrityResult{IntegrityStatus::Mismatch, QStringLiteral("changed")};
+            },
             [&prepared] { prepared = true; });
         const IntegrityResult found = thread.Integrity();
         EXPECT_EQ(found.status, IntegrityStatus::Mismatch);
@@ -405,26 +409,31 @@ TEST(StartupTest, TheStartsSecondThreadEndsWithItsObjectAndHandsOverWhatTheCheck
     }
     {
         std::atomic<bool> prepared = false;
-        { StartupThread thread([] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] { prepared = true; }); }
+        {
+            StartupThread thread([] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] { prepared = true; });
+        }
         EXPECT_FALSE(prepared) << "prepared for an application object that never came";
     }
     {
         Gate gate;
         std::atomic<bool> finished = false;
         {
-            StartupThread thread([] { return IntegrityResult{IntegrityStatus::Ok, {}}; }, [&] {
-                gate.Pass();
-                finished = true;
-            });
+            StartupThread thread(
+                [] {
+                    return IntegrityResult{IntegrityStatus::Ok, {}};
+                },
+                [&] {
+                    gate.Pass();
+                    finished = true;
+                });
             thread.ApplicationMade();
             gate.Open();
         }
         EXPECT_TRUE(finished) << "the thread outlived its object";
     }
     {
-        StartupThread thread(
-            []() -> IntegrityResult { throw std::runtime_error("no memory for the check"); },
-            [] { throw std::runtime_error("no memory for the fonts"); });
+        StartupThread thread([]() -> IntegrityResult { throw std::runtime_error("no memory for the check"); },
+                             [] { throw std::runtime_error("no memory for the fonts"); });
         thread.ApplicationMade();
         try {
             thread.Integrity();

@@ -63,9 +63,9 @@ TEST(WindowKeysTest, TheCloseConfirmationAnswersYAndEnterWithYesAndNAndEscWithNo
         Qt::KeyboardModifiers modifiers;
         bool closes, yes;
     } keys[] = {
-        {Qt::Key_Y, Qt::NoModifier, true, true},       {Qt::Key_Y, Qt::ShiftModifier, true, true},
-        {Qt::Key_Return, Qt::NoModifier, true, true},  {Qt::Key_Enter, Qt::KeypadModifier, true, true},
-        {Qt::Key_N, Qt::NoModifier, true, false},      {Qt::Key_Escape, Qt::NoModifier, true, false},
+        {Qt::Key_Y, Qt::NoModifier, true, true},        {Qt::Key_Y, Qt::ShiftModifier, true, true},
+        {Qt::Key_Return, Qt::NoModifier, true, true},   {Qt::Key_Enter, Qt::KeypadModifier, true, true},
+        {Qt::Key_N, Qt::NoModifier, true, false},       {Qt::Key_Escape, Qt::NoModifier, true, false},
         {Qt::Key_Y, Qt::ControlModifier, false, false}, {Qt::Key_Space, Qt::NoModifier, false, false},
     };
     for (const auto& k : keys) {

@@ -178,8 +178,9 @@ TEST(WindowProgramTest, AProgramItsUserCannotReadStartsAndLogsWhyItWasNotChecked
     // The folder beside the program is not the user's to write: the log is in its state folder.
     const std::string log = test::ReadFile(installed / "home/state/quorvex.log");
     EXPECT_EQ(log.rfind("quorvex\t", 0), 0u) << log;
-    EXPECT_TRUE(log.ends_with("\tThe program's integrity check could not run: /proc/self/exe could not be read "
-                              "(Permission denied).\r"))
+    EXPECT_TRUE(
+        log.ends_with("\tThe program's integrity check could not run: /proc/self/exe could not be read "
+                      "(Permission denied).\r"))
         << log;
 }
 
@@ -255,7 +256,8 @@ std::string ReadLine(int reader, std::chrono::milliseconds limit) {
     std::string line;
     const auto until = std::chrono::steady_clock::now() + limit;
     while (line.empty() || line.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd ready{reader, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
         char c;
@@ -289,7 +291,7 @@ TEST(WindowProgramTest, KilledOutrightInTheMiddleOfARunItLeavesNothingBehind) {
     // is large enough for the resource form to be offered.
     fs::resize_file(source, 256 << 20);
     const struct {
-        const char* form;  // the answer to the resource form's question
+        const char* form;              // the answer to the resource form's question
         std::vector<std::string> old;  // the unit's files there before
     } cases[] = {
         {"no", {}},

@@ -45,7 +45,9 @@ std::string GameProgram(bool pointer) {
            "  if FileSize(f) <> Size_Logo then Halt(2);\n"
            "  for i := 1 to Size_Logo do begin\n"
            "    Read(f, b);\n"
-           "    if b <> " + byte + " then Halt(4);\n"
+           "    if b <> " +
+           byte +
+           " then Halt(4);\n"
            "  end;\n"
            "end.\n";
 }
@@ -56,7 +58,7 @@ ProcessResult Shell(const std::string& command, const std::string& dir) {
     const std::string bin = dir + "/bin";
     ::mkdir(bin.c_str(), 0755);
     WriteFile(bin + "/quorvex-cli", "#!/bin/sh\necho run >> '" + dir + "/quorvex-cli.runs'\nexec '" +
-                                      quorvex::test::ToolPath() + "' \"$@\"\n");
+                                        quorvex::test::ToolPath() + "' \"$@\"\n");
     ::chmod((bin + "/quorvex-cli").c_str(), 0755);
     return RunToEnd({.args = {"bash", "-c", "PATH=\"$1:$PATH\"; " + command, "bash", bin}, .workDir = dir});
 }
@@ -162,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     Readme, BuildRecipesTest,
     ::testing::Values(
         // `make` alone: the first rule builds the program.
-        RecipeCase{"Makefile", "Makefile", "make", true, "make -s -C src", "src", "src/game", "src/Logo.ppu",
-                   false, "src"},
+        RecipeCase{"Makefile", "Makefile", "make", true, "make -s -C src", "src", "src/game", "src/Logo.ppu", false,
+                   "src"},
         RecipeCase{"fpmake", "fpmake.pp", "pascal", true, "cd src && fpc -v0 fpmake.pp >/dev/null && ./fpmake build",
                    "src", "src/bin/x86_64-linux/game", "src/units/x86_64-linux/Logo.ppu", true, "src", -1},
         RecipeCase{"CMakeNinja", "CMakeLists.txt", "cmake", true,

@@ -58,7 +58,10 @@ TEST(CliOptionsTest, FormModeAndSourceName) {
         {{"-u", "A", "a"}, OutputForm::Array, false, WriteMode::Replace, ""},
         {{"-u", "A", "--form", "resource", "a"}, OutputForm::Resource, true, WriteMode::Replace, ""},
         {{"-u", "A", "--form=array", "--if-changed", "a"}, OutputForm::Array, true, WriteMode::IfChanged, ""},
-        {{"-u", "A", "--check", "--source-name", "gen/a.bin", "-"}, OutputForm::Array, false, WriteMode::Check,
+        {{"-u", "A", "--check", "--source-name", "gen/a.bin", "-"},
+         OutputForm::Array,
+         false,
+         WriteMode::Check,
          "gen/a.bin"},
         {{"-u", "A", "--if-changed", "--force", "a"}, OutputForm::Array, false, WriteMode::IfChanged, ""},
         {{"-u", "A", "--form", "string", "a"}, OutputForm::String, true, WriteMode::Replace, ""},
@@ -72,8 +75,9 @@ TEST(CliOptionsTest, FormModeAndSourceName) {
         EXPECT_EQ(p.options.sourceName, c.sourceName);
     }
     EXPECT_EQ(Parse({"-u", "A", "-"}).options.source, "-");
-    const ParsedCommandLine bundle = Parse({"-u", "A", "--all", "--follow", "--compress", "--depfile", "A.d",
-                                            "--depfile-target", "A.stamp", "--eol", "lf", "a.png", "icons/", "@more.txt"});
+    const ParsedCommandLine bundle =
+        Parse({"-u", "A", "--all", "--follow", "--compress", "--depfile", "A.d", "--depfile-target", "A.stamp", "--eol",
+               "lf", "a.png", "icons/", "@more.txt"});
     ASSERT_TRUE(bundle.ok) << bundle.error;
     EXPECT_EQ(bundle.options.sources, (std::vector<std::string>{"a.png", "icons/", "@more.txt"}));
     EXPECT_TRUE(bundle.options.hidden && bundle.options.followLinks && bundle.options.compress);
@@ -126,7 +130,10 @@ TEST(TerminalHostTest, FailuresBecomeOneConventionalLineWithNamesEscaped) {
         {OwnFailure("reason", "/tmp/a\rb\n\t.bin"), "/tmp/a\\rb\\n\\t.bin: reason"},
         {OwnFailure("reason", "/tmp/\x1b[2J\x7f"), "/tmp/\\x1b[2J\\x7f: reason"},
         {OwnFailure("reason", "/tmp/a\r\r"), "/tmp/a\\r\\r: reason"},
-        {OwnFailure("reason", "/tmp/\xc2\x9b" "31m"), "/tmp/\\xc2\\x9b31m: reason"},  // a C1 control in UTF-8
+        {OwnFailure("reason",
+                    "/tmp/\xc2\x9b"
+                    "31m"),
+         "/tmp/\\xc2\\x9b31m: reason"},                                                    // a C1 control in UTF-8
         {OwnFailure("reason", "/tmp/caf\xc3\xa9 \xff"), "/tmp/caf\xc3\xa9 \xff: reason"},  // other bytes stand
         {OwnFailure("Is the same file as /x\x1b.pas", "/x.res"), "/x.res: Is the same file as /x\\x1b.pas"},
     };

@@ -26,12 +26,12 @@ namespace quorvex::test {
 struct CliCall {
     std::vector<std::string> args;
     std::string workDir;
-    std::string standardOutput;  // the file standard output goes to; empty: captured
-    std::string shellFirst;      // a bash command run first in the same process ("ulimit -f 64")
-    bool terminal = false;       // standard input and error on a pseudo-terminal
-    int signalAtQuestion = 0;    // with `terminal`: sent once the overwrite question shows
-    std::string answer;          // with `terminal`: typed once the overwrite question shows
-    std::string typedAhead;      // with `terminal`: typed before the tool starts
+    std::string standardOutput;     // the file standard output goes to; empty: captured
+    std::string shellFirst;         // a bash command run first in the same process ("ulimit -f 64")
+    bool terminal = false;          // standard input and error on a pseudo-terminal
+    int signalAtQuestion = 0;       // with `terminal`: sent once the overwrite question shows
+    std::string answer;             // with `terminal`: typed once the overwrite question shows
+    std::string typedAhead;         // with `terminal`: typed before the tool starts
     bool killWhileWriting = false;  // SIGKILL once the tool holds its temporary file open
 
     CliCall In(std::string dir) const { return With(&CliCall::workDir, std::move(dir)); }
@@ -124,8 +124,8 @@ inline ProcessResult RunCli(const CliCall& call) {
             readTerminal(20);
             if (!signalled && shown.find("[y/N] ") != std::string::npos) {
                 if (call.signalAtQuestion) tool.Signal(call.signalAtQuestion);
-                if (!call.answer.empty() &&
-                    ::write(terminal, call.answer.data(), call.answer.size()) != static_cast<ssize_t>(call.answer.size()))
+                if (!call.answer.empty() && ::write(terminal, call.answer.data(), call.answer.size()) !=
+                                                static_cast<ssize_t>(call.answer.size()))
                     throw std::runtime_error("cannot type the answer");
                 signalled = true;
             }

@@ -79,8 +79,13 @@ TEST(CliToolTest, AnswersAtTheOverwriteQuestionAreHeldTo) {
         bool replaced;
         const char* typedAhead = "";  // before the question was asked: it must not count
     };
-    const Case cases[] = {{"n\n", 1, false}, {"no\n", 1, false}, {"\n", 1, false}, {"\x04", 1, false},
-                          {"y\n", 0, true}, {"n\n", 1, false, "y\n"}, {"n\n", 1, false, "yyyyyy\n\n\n"}};
+    const Case cases[] = {{"n\n", 1, false},
+                          {"no\n", 1, false},
+                          {"\n", 1, false},
+                          {"\x04", 1, false},
+                          {"y\n", 0, true},
+                          {"n\n", 1, false, "y\n"},
+                          {"n\n", 1, false, "yyyyyy\n\n\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.typedAhead) + " then " + c.answer));
         WriteFile(dir / "A.pas", "old");
@@ -116,12 +121,7 @@ TEST(CliToolTest, WrongUsageExitsWithTwoAndWritesNothing) {
     TempDir dir;
     WriteFile(dir / "a.bin", "A");
     const std::vector<std::string> cases[] = {
-        {},
-        {"a.bin"},
-        {"-u", "A"},
-        {"--bogus", "-u", "A", "a.bin"},
-        {"-u", "../A", "a.bin"},
-        {"-u", "begin", "a.bin"},
+        {}, {"a.bin"}, {"-u", "A"}, {"--bogus", "-u", "A", "a.bin"}, {"-u", "../A", "a.bin"}, {"-u", "begin", "a.bin"},
     };
     for (const auto& args : cases) {
         ProcessResult r = Cli(args, dir.path());
@@ -179,9 +179,11 @@ TEST(CliToolTest, SignalsStopTheRunCleanly) {
         // not end the process with the partial file left behind.
         {"file-size limit", Call({"-u", "Big", "-d", dir.path(), dir / "big.bin"}).After("ulimit -f 64"), 1,
          "quorvex-cli: " + dir / "Big.pas" + ": File too large\n"},
-        {"Ctrl-C at the overwrite question", Call({"-u", "A", "big.bin"}).In(dir.path()).AtTerminalSignalledAtQuestion(SIGINT), 130,
+        {"Ctrl-C at the overwrite question",
+         Call({"-u", "A", "big.bin"}).In(dir.path()).AtTerminalSignalledAtQuestion(SIGINT), 130,
          "interrupted; nothing was written"},
-        {"SIGTERM at the overwrite question", Call({"-u", "A", "big.bin"}).In(dir.path()).AtTerminalSignalledAtQuestion(SIGTERM), 130,
+        {"SIGTERM at the overwrite question",
+         Call({"-u", "A", "big.bin"}).In(dir.path()).AtTerminalSignalledAtQuestion(SIGTERM), 130,
          "interrupted; nothing was written"},
     };
     for (const Case& c : cases) {
@@ -196,7 +198,8 @@ TEST(CliToolTest, SignalsStopTheRunCleanly) {
 
 // Runs a bash command line with $Q standing for quorvex-cli.
 ProcessResult Shell(const std::string& command, const std::string& workDir) {
-    return RunToEnd({.args = {"bash", "-c", "Q=\"$1\"; " + command, "bash", quorvex::test::ToolPath()}, .workDir = workDir});
+    return RunToEnd(
+        {.args = {"bash", "-c", "Q=\"$1\"; " + command, "bash", quorvex::test::ToolPath()}, .workDir = workDir});
 }
 
 time_t ModifiedAt(const std::string& path) {
@@ -224,14 +227,23 @@ TEST(CliToolTest, IfChangedAndCheckTellWhatTheyFoundByMessageAndStatus) {
         {"if-changed again", {"--if-changed"}, 0, "quorvex-cli: " + Here("A.pas") + " is up to date\n"},
         {"quietly", {"--if-changed", "--quiet"}, 0, ""},
         {"check, same", {"--check"}, 0, "quorvex-cli: " + Here("A.pas") + " is up to date\n"},
-        {"check, resource form missing", {"--check", "--form", "resource"}, 1,
+        {"check, resource form missing",
+         {"--check", "--form", "resource"},
+         1,
          "quorvex-cli: " + Here("A.res") + " is missing\nquorvex-cli: " + Here("A.pas") + " differs\n"},
         {"resource form", {"--if-changed", "--form=resource"}, 0, ""},
-        {"resource form again", {"--if-changed", "--form=resource"}, 0,
+        {"resource form again",
+         {"--if-changed", "--form=resource"},
+         0,
          "quorvex-cli: " + Here("A.res") + " and " + Here("A.pas") + " are up to date\n"},
-        {"check, another source name", {"--check", "--form=resource", "--source-name", "x.bin"}, 1,
+        {"check, another source name",
+         {"--check", "--form=resource", "--source-name", "x.bin"},
+         1,
          "quorvex-cli: " + Here("A.pas") + " differs\n"},
-        {"check and force", {"--check", "--force"}, 2, "quorvex-cli: --check writes nothing; it cannot go with --force\n"},
+        {"check and force",
+         {"--check", "--force"},
+         2,
+         "quorvex-cli: --check writes nothing; it cannot go with --force\n"},
         {"unknown form", {"--form", "table"}, 2, "quorvex-cli: unknown form 'table' (array, resource or string)\n"},
     };
     for (const Step& step : steps) {
@@ -265,7 +277,8 @@ TEST(CliToolTest, StandardInputIsReadFromAPipeOrAFifoButNotFromATerminal) {
         EXPECT_THAT(text, ::testing::StartsWith(head));
         std::string rest = text.substr(std::min(head.size(), text.size()));
         // The same unit but for its name.
-        for (std::size_t at; (at = rest.find("_" + unit)) != std::string::npos;) rest.replace(at, unit.size() + 1, "_Ref");
+        for (std::size_t at; (at = rest.find("_" + unit)) != std::string::npos;)
+            rest.replace(at, unit.size() + 1, "_Ref");
         EXPECT_TRUE(rest == expected) << unit << " does not hold the source's bytes";
     };
     ProcessResult r = Shell("cat data.bin | \"$Q\" -u Piped -", dir.path());
@@ -276,14 +289,17 @@ TEST(CliToolTest, StandardInputIsReadFromAPipeOrAFifoButNotFromATerminal) {
     EXPECT_THAT(ReadFile(dir / "Empty.pas"), HasSubstr("  Size_Empty = 0;"));
 
     SKIP_FOR_WINDOWS("a FIFO, and " << kPseudoTerminal);
-    r = Shell("mkfifo fifo && { cat data.bin > fifo & } && \"$Q\" -u Fifo --source-name gen/data.bin - < fifo; s=$?; rm fifo; exit $s",
-              dir.path());
+    r = Shell(
+        "mkfifo fifo && { cat data.bin > fifo & } && \"$Q\" -u Fifo --source-name gen/data.bin - < fifo; s=$?; rm "
+        "fifo; exit $s",
+        dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     sameAsFile("Fifo", "gen/data.bin");
 
     const ProcessResult fromTerminal = RunCli(Call({"-u", "Typed", "-"}).In(dir.path()).AtTerminalAnswering("y\n"));
     EXPECT_EQ(fromTerminal.exitCode, 2);
-    EXPECT_THAT(fromTerminal.err, HasSubstr("quorvex-cli: standard input is a terminal; pipe the data in or name a SOURCE file"));
+    EXPECT_THAT(fromTerminal.err,
+                HasSubstr("quorvex-cli: standard input is a terminal; pipe the data in or name a SOURCE file"));
     EXPECT_THAT(dir.Entries(), ElementsAre("Empty.pas", "Fifo.pas", "Piped.pas", "Ref.pas", "data.bin"));
 }
 
@@ -327,7 +343,8 @@ TEST(CliToolTest, AKilledRunLeavesNothingBehind) {
         if (oldUnit && std::filesystem::file_size(dir / "Big.pas") < 1024) {
             EXPECT_TRUE(quorvex::test::SameBytes(ReadFile(dir / "Big.pas"), "old unit"));
         } else if (oldUnit) {
-            ADD_FAILURE() << "Big.pas holds " << std::filesystem::file_size(dir / "Big.pas") << " bytes, not the old unit";
+            ADD_FAILURE() << "Big.pas holds " << std::filesystem::file_size(dir / "Big.pas")
+                          << " bytes, not the old unit";
         }
     }
 }
@@ -381,8 +398,9 @@ TEST(CliToolTest, MessagesAreSafeForTheTerminalAndTheExitStatusTellsTheTruth) {
 // A unit's name linked to a file whose name has NAME_MAX characters, in a
 // folder only its owner may write: the unit is written through the link.
 TEST(CliToolTest, ATargetLinkedToAFileWithTheLongestNameIsWrittenThroughTheLink) {
-    SKIP_FOR_WINDOWS("wine 8 shows a Linux symbolic link to a Windows program as the file it leads to, not as a "
-                     "reparse point (the Win32 file-layer test has those)");
+    SKIP_FOR_WINDOWS(
+        "wine 8 shows a Linux symbolic link to a Windows program as the file it leads to, not as a "
+        "reparse point (the Win32 file-layer test has those)");
     TempDir dir;
     WriteFile(dir / "a.bin", "A");
     const std::string longName = dir / std::string(NAME_MAX, 'n');
@@ -396,8 +414,9 @@ TEST(CliToolTest, ATargetLinkedToAFileWithTheLongestNameIsWrittenThroughTheLink)
 
 // A target path one byte short of PATH_MAX: the temporary name must not be what fails.
 TEST(CliToolTest, ATargetPathNearPathMaxIsWritten) {
-    SKIP_FOR_WINDOWS("wine reaches /tmp/... as PREFIX/dosdevices/z:/tmp/..., which makes a path near PATH_MAX "
-                     "longer than Linux lets a path be");
+    SKIP_FOR_WINDOWS(
+        "wine reaches /tmp/... as PREFIX/dosdevices/z:/tmp/..., which makes a path near PATH_MAX "
+        "longer than Linux lets a path be");
     TempDir dir;
     WriteFile(dir / "a.bin", "A");
     const std::string longFolder = LongFolder(dir.path(), PATH_MAX - 1 - std::string("/A.pas").size());
@@ -429,8 +448,9 @@ struct ReadOnlyFolder {
 // Comparing needs no room beside the unit: a check, and an --if-changed that
 // finds the unit up to date, work in a folder the user may not write.
 TEST(CliToolTest, StandardInputIsComparedWhereTheFolderCannotBeWritten) {
-    SKIP_FOR_WINDOWS("a folder closed by POSIX modes to a tool run as another user (wine refuses a prefix that "
-                     "another user owns)");
+    SKIP_FOR_WINDOWS(
+        "a folder closed by POSIX modes to a tool run as another user (wine refuses a prefix that "
+        "another user owns)");
     ReadOnlyFolder place;
     const TempDir& dir = place.dir;
     WriteFile(dir / "data.bin", quorvex::test::RandomBytes(5000, 33));
@@ -463,12 +483,13 @@ TEST(CliToolTest, StandardInputIsComparedWhereTheFolderCannotBeWritten) {
 // run, the copy of standard input and every other file of the tool are named
 // hidden files: whatever way a run ends, none of them stays behind.
 TEST(CliToolTest, WithoutFilesWithoutANameNothingOfOursStaysBehind) {
-    SKIP_FOR_WINDOWS("a library preloaded into a Linux program (LD_PRELOAD), and a FIFO; on Windows every "
-                     "temporary file is named");
+    SKIP_FOR_WINDOWS(
+        "a library preloaded into a Linux program (LD_PRELOAD), and a FIFO; on Windows every "
+        "temporary file is named");
     TempDir dir, temporary;
     WriteFile(dir / "data.bin", quorvex::test::RandomBytes(70000, 34));
-    const std::string tool = "TMPDIR=" + temporary.path() + " LD_PRELOAD=" QUORVEX_NO_UNNAMED_FILES
-                             " ASAN_OPTIONS=verify_asan_link_order=0 \"$Q\" ";
+    const std::string tool = "TMPDIR=" + temporary.path() +
+                             " LD_PRELOAD=" QUORVEX_NO_UNNAMED_FILES " ASAN_OPTIONS=verify_asan_link_order=0 \"$Q\" ";
     struct Case {
         const char* label;
         std::string command;
@@ -484,9 +505,10 @@ TEST(CliToolTest, WithoutFilesWithoutANameNothingOfOursStaysBehind) {
         {"a missing source", tool + "-u Missing missing.bin", 1},
         // The copy of standard input has a name while it waits for more.
         {"interrupted while reading standard input",
-         "mkfifo in && { " + tool + "-u Slow - < in & } && pid=$! && exec 3> in && "
-         "until ls -A | grep -q '^\\.Slow\\.stdin\\.quorvex-'; do sleep 0.01; done; "
-         "kill -TERM $pid; wait $pid; s=$?; exec 3>&-; rm in; exit $s",
+         "mkfifo in && { " + tool +
+             "-u Slow - < in & } && pid=$! && exec 3> in && "
+             "until ls -A | grep -q '^\\.Slow\\.stdin\\.quorvex-'; do sleep 0.01; done; "
+             "kill -TERM $pid; wait $pid; s=$?; exec 3>&-; rm in; exit $s",
          130},
     };
     for (const Case& c : cases) {
@@ -510,8 +532,9 @@ TEST(CliToolTest, TwoRunsWritingOneResourceUnitLeaveBothFilesOfOneRun) {
     ASSERT_EQ(Shell(run + "small.bin", dir.path()).exitCode, 0);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        const ProcessResult r = Shell(run + "small.bin & a=$!; " + run + "large.bin & b=$!; wait $a; x=$?; wait $b; exit $((x | $?))",
-                                  dir.path());
+        const ProcessResult r =
+            Shell(run + "small.bin & a=$!; " + run + "large.bin & b=$!; wait $a; x=$?; wait $b; exit $((x | $?))",
+                  dir.path());
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string unit = ReadFile(dir / "Logo.pas");
         const std::size_t resource = std::filesystem::file_size(dir / "Logo.res");
@@ -530,9 +553,10 @@ TEST(CliToolTest, AnArrayUnitOverAResourceUnitSaysThatTheResourceIsLeft) {
     ASSERT_EQ(Cli({"-u", "Logo", "--form", "resource", "a.bin"}, dir.path()).exitCode, 0);
     const ProcessResult r = Cli({"-u", "Logo", "--form", "array", "-f", "a.bin"}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "quorvex-cli: warning: " + Here("Logo.res") +
-                         " is left from the resource form; the array unit " + Here("Logo.pas") + " "
-                     "does not use it (remove it if nothing else does)\n");
+    EXPECT_EQ(r.err, "quorvex-cli: warning: " + Here("Logo.res") + " is left from the resource form; the array unit " +
+                         Here("Logo.pas") +
+                         " "
+                         "does not use it (remove it if nothing else does)\n");
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "Logo.res", "a.bin"));
     ::unlink((dir / "Logo.res").c_str());
     EXPECT_EQ(Cli({"-u", "Logo", "-f", "a.bin"}, dir.path()).err, "");
@@ -565,10 +589,11 @@ TEST(CliToolTest, BundlesAreMadeOfFilesFoldersAndListsWithADependencyFile) {
     const std::string unit = ReadFile(dir / "Assets.pas");
     EXPECT_THAT(unit, HasSubstr("{ logo.png sounds/ @list.txt }\r\n"));
     EXPECT_THAT(unit, HasSubstr("  Count_Assets = 4;\r\n"));
-    EXPECT_EQ(ReadFile(dir / "Assets.d"), "Assets.pas: \\\n  extra.bin \\\n  list.txt \\\n  logo.png \\\n  sounds \\\n"
-                                          "  sounds/boom.wav \\\n  sounds/deep \\\n  sounds/deep/hit.wav\n"
-                                          "\nextra.bin:\n\nlist.txt:\n\nlogo.png:\n\nsounds:\n\nsounds/boom.wav:\n"
-                                          "\nsounds/deep:\n\nsounds/deep/hit.wav:\n");
+    EXPECT_EQ(ReadFile(dir / "Assets.d"),
+              "Assets.pas: \\\n  extra.bin \\\n  list.txt \\\n  logo.png \\\n  sounds \\\n"
+              "  sounds/boom.wav \\\n  sounds/deep \\\n  sounds/deep/hit.wav\n"
+              "\nextra.bin:\n\nlist.txt:\n\nlogo.png:\n\nsounds:\n\nsounds/boom.wav:\n"
+              "\nsounds/deep:\n\nsounds/deep/hit.wav:\n");
     // Up to date: said, and the dependency file written all the same.
     ::unlink((dir / "Assets.d").c_str());
     r = Cli({"-u", "Assets", "--if-changed", "--depfile", "Assets.d", "--depfile-target", "assets.stamp", "logo.png",
@@ -584,12 +609,16 @@ TEST(CliToolTest, BundlesAreMadeOfFilesFoldersAndListsWithADependencyFile) {
         std::string err;
     };
     const Case cases[] = {
-        {{"-u", "B", "--form", "array", "sounds"}, 2,
+        {{"-u", "B", "--form", "array", "sounds"},
+         2,
          "quorvex-cli: a bundle is written as a string unit or as a resource: --form string or --form resource\n"},
-        {{"-u", "B", "--compress", "logo.png"}, 2,
+        {{"-u", "B", "--compress", "logo.png"},
+         2,
          "quorvex-cli: --compress is for bundles: several SOURCEs, a folder or an @LIST\n"},
-        {{"-u", "B", "logo.png", "@more.txt"}, 1,
-         "quorvex-cli: logo.png: Has the name \"logo.png\" of logo.png in the bundle; two files of one name cannot both "
+        {{"-u", "B", "logo.png", "@more.txt"},
+         1,
+         "quorvex-cli: logo.png: Has the name \"logo.png\" of logo.png in the bundle; two files of one name cannot "
+         "both "
          "be found\n"},
         {{"-u", "B", "logo.png", "missing.bin"}, 1, "quorvex-cli: missing.bin: No such file or directory\n"},
     };

@@ -23,12 +23,12 @@ mode_t ModeOf(int flags, va_list args) {
 
 extern "C" {
 
-#define QUORVEX_REFUSE_UNNAMED(name, ...)                                                  \
-    if ((flags & O_TMPFILE) == O_TMPFILE) {                                               \
-        errno = EOPNOTSUPP;                                                               \
-        return -1;                                                                        \
-    }                                                                                     \
-    using Function = int (*)(__VA_ARGS__);                                                \
+#define QUORVEX_REFUSE_UNNAMED(name, ...)   \
+    if ((flags & O_TMPFILE) == O_TMPFILE) { \
+        errno = EOPNOTSUPP;                 \
+        return -1;                          \
+    }                                       \
+    using Function = int (*)(__VA_ARGS__);  \
     static const Function next = Next<Function>(name);
 
 int open(const char* path, int flags, ...) {

@@ -134,7 +134,8 @@ TEST(ReadmeExamplesTest, UseTheNamesTheirUnitDeclares) {
         for (auto it = std::sregex_iterator(body.begin(), body.end(), used); it != std::sregex_iterator(); ++it) {
             const std::string name = it->str();
             ++names;
-            EXPECT_TRUE(std::regex_search(unit, std::regex("\\b" + name + R"(\s*[:=(])"))) << name << " is not declared";
+            EXPECT_TRUE(std::regex_search(unit, std::regex("\\b" + name + R"(\s*[:=(])")))
+                << name << " is not declared";
         }
         EXPECT_GT(names, 0) << "the example reads nothing of the unit";
         if (example.bundle()) continue;  // its Data is the caller's pointer

@@ -45,8 +45,7 @@ private:
 };
 
 WindowsTool* const kWindowsTool =
-    WindowsBuild().empty() ? nullptr
-                           : static_cast<WindowsTool*>(::testing::AddGlobalTestEnvironment(new WindowsTool));
+    WindowsBuild().empty() ? nullptr : static_cast<WindowsTool*>(::testing::AddGlobalTestEnvironment(new WindowsTool));
 
 }  // namespace
 

@@ -152,8 +152,8 @@ TEST(ExceptionLogPlaceTest, AStateFolderNamedByBytesThatAreNotTextIsUsedAsItIs) 
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
     const QString fallback = tExceptClass::FallbackLogPath(QStringLiteral("/opt/quorvex/quorvex.log"));
     ASSERT_FALSE(fallback.isEmpty());
-    EXPECT_FALSE(tExceptClass::AppendWhereWritable(QStringLiteral("/nonexistent/folder/quorvex.log"), "a record\n")
-                     .isEmpty());
+    EXPECT_FALSE(
+        tExceptClass::AppendWhereWritable(QStringLiteral("/nonexistent/folder/quorvex.log"), "a record\n").isEmpty());
     EXPECT_EQ(test::ReadFile(state + "/quorvex.log"), "a record\n");
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string(), "state\xff") << "a folder of another name was made";

@@ -60,9 +60,9 @@ TEST(ExceptionLogTest, MessageFieldAddsAFullStopAndCutsAt260) {
 
 TEST(ExceptionLogTest, MessageFieldCountsCharactersAndNeverSplitsOne) {
     const std::string x259(259, 'x');
-    const std::string e = "\xC3\xA9";           // two bytes
-    const std::string euro = "\xE2\x82\xAC";     // three bytes
-    const std::string smile = "\xF0\x9F\x98\x80"; // four bytes
+    const std::string e = "\xC3\xA9";              // two bytes
+    const std::string euro = "\xE2\x82\xAC";       // three bytes
+    const std::string smile = "\xF0\x9F\x98\x80";  // four bytes
     auto repeat = [](const std::string& s, int n) {
         std::string r;
         for (int i = 0; i < n; ++i) r += s;

@@ -32,8 +32,8 @@ TEST(WindowPlacementTest, ClampToWorkArea) {
         QPoint expected;
     };
     const WorkArea plain{0, 0, 1000, 700};
-    const WorkArea leftBar{60, 0, 964, 700};   // taskbar docked at the left
-    const WorkArea topBar{0, 40, 1000, 700};   // taskbar docked at the top
+    const WorkArea leftBar{60, 0, 964, 700};  // taskbar docked at the left
+    const WorkArea topBar{0, 40, 1000, 700};  // taskbar docked at the top
     const Case cases[] = {
         {"inside stays", plain, 100, 100, 300, 200, {100, 100}},
         {"left of the area", plain, -50, 100, 300, 200, {0, 100}},
@@ -101,7 +101,9 @@ TEST(TrimSystemMenuTest, LeavesMoveSizeCloseAndAbout) {
 
 class BeepCounter {
 public:
-    BeepCounter() { previous_ = SetBeepSink([this] { ++count; }); }
+    BeepCounter() {
+        previous_ = SetBeepSink([this] { ++count; });
+    }
     ~BeepCounter() { SetBeepSink(previous_); }
     int count = 0;
 
@@ -117,12 +119,12 @@ TEST(FilterIdentifierKeyTest, AcceptsAnIdentifierAndBeepsAtTheRest) {
         bool accepted;
     };
     const Case cases[] = {
-        {"", 0, u'a', true},   {"", 0, u'Z', true},    {"", 0, u'1', false},  {"", 0, u'_', false},
-        {"a", 1, u'1', true},  {"a", 1, u'_', true},   {"a", 1, u'b', true},  {"abc", 0, u'9', false},
-        {"abc", 0, u'x', true}, {"abc", 0, u'_', false}, {"a", 1, u' ', false}, {"a", 1, u'.', false},
-        {"a", 1, u'-', false}, {"a", 1, u'\u00E9', false}, {"", 0, u'\u00C4', false}, {"a", 1, 1, false},
-        {"", 0, 3, true},      {"", 0, 22, true},      {"", 0, 24, true},     {"", 0, 26, true},
-        {"", 0, 13, true},     {"abc", 3, 8, true},
+        {"", 0, u'a', true},    {"", 0, u'Z', true},        {"", 0, u'1', false},      {"", 0, u'_', false},
+        {"a", 1, u'1', true},   {"a", 1, u'_', true},       {"a", 1, u'b', true},      {"abc", 0, u'9', false},
+        {"abc", 0, u'x', true}, {"abc", 0, u'_', false},    {"a", 1, u' ', false},     {"a", 1, u'.', false},
+        {"a", 1, u'-', false},  {"a", 1, u'\u00E9', false}, {"", 0, u'\u00C4', false}, {"a", 1, 1, false},
+        {"", 0, 3, true},       {"", 0, 22, true},          {"", 0, 24, true},         {"", 0, 26, true},
+        {"", 0, 13, true},      {"abc", 3, 8, true},
     };
     for (const Case& c : cases) {
         QLineEdit edit(c.text);
@@ -297,11 +299,12 @@ TEST_F(SpecialFolderPathTest, KindsAndTheDelimiter) {
         QString expected;
     };
     const Case cases[] = {
-        {0, false, cwd},   {0, true, cwd + "/"},   {128, false, cwd},  // only the low 7 bits count
-        {4, false, tmp},   {4, true, tmp + "/"},   {4 + 128, true, tmp + "/"}, {-124, false, tmp},
-        {3, false, "/opt"}, {6, true, "/usr/share/fonts/"},
-        {1, false, ""},    {2, false, ""},         {5, false, ""},     {7, false, ""},
-        {127, false, ""},  {255, false, ""},       {9, true, "/"},     {1, true, "/"},
+        {0, false, cwd},    {0, true, cwd + "/"}, {128, false, cwd},  // only the low 7 bits count
+        {4, false, tmp},    {4, true, tmp + "/"}, {4 + 128, true, tmp + "/"},
+        {-124, false, tmp}, {3, false, "/opt"},   {6, true, "/usr/share/fonts/"},
+        {1, false, ""},     {2, false, ""},       {5, false, ""},
+        {7, false, ""},     {127, false, ""},     {255, false, ""},
+        {9, true, "/"},     {1, true, "/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SpecialFolderPath(c.kind, c.addDelimiter), c.expected) << "kind " << c.kind << " " << c.addDelimiter;

@@ -41,9 +41,9 @@ TEST_F(ShellTest, OpensWebPagesMailAddressesAndDocuments) {
     EXPECT_TRUE(ShellOpen("/tmp/notes.txt"));
     OpenHomePage("");
     OpenMailTo("");
-    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("https://www.example.org/quorvex"),
-                                         QUrl("https://www.example.org/quorvex/news"),
-                                         QUrl("mailto:quorvex@example.org"), QUrl::fromLocalFile("/tmp/notes.txt")}));
+    EXPECT_EQ(opened,
+              (std::vector<QUrl>{QUrl("https://www.example.org/quorvex"), QUrl("https://www.example.org/quorvex/news"),
+                                 QUrl("mailto:quorvex@example.org"), QUrl::fromLocalFile("/tmp/notes.txt")}));
 }
 
 TEST_F(ShellTest, ATargetTheDesktopCannotOpenIsReportedInAnInformationBox) {

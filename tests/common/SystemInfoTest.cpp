@@ -49,10 +49,10 @@ TEST(WindowsVersionTest, VersionTable) {
         const char* expected;
     };
     const Case cases[] = {
-        {3, 51, 2, "Windows «NT 3»"}, {4, 0, 2, "Windows «NT 4»"},   {4, 0, 1, "Windows «95»"},
-        {4, 0, 0, "Windows «95»"},    {4, 10, 1, "Windows «98»"},    {4, 90, 1, "Windows «ME»"},
-        {5, 0, 2, "Windows «2000»"},  {5, 1, 2, "Windows «XP»"},     {5, 2, 2, "Windows «2003»"},
-        {6, 0, 2, "Windows «Vista»"}, {6, 1, 2, "Windows «7»"},      {6, 2, 2, "Windows v.m 6.2"},
+        {3, 51, 2, "Windows «NT 3»"},   {4, 0, 2, "Windows «NT 4»"}, {4, 0, 1, "Windows «95»"},
+        {4, 0, 0, "Windows «95»"},      {4, 10, 1, "Windows «98»"},  {4, 90, 1, "Windows «ME»"},
+        {5, 0, 2, "Windows «2000»"},    {5, 1, 2, "Windows «XP»"},   {5, 2, 2, "Windows «2003»"},
+        {6, 0, 2, "Windows «Vista»"},   {6, 1, 2, "Windows «7»"},    {6, 2, 2, "Windows v.m 6.2"},
         {3, 50, 2, "Windows v.m 3.50"},
     };
     for (const Case& c : cases)
@@ -99,10 +99,18 @@ TEST(WindowsVersionTest, OnLinuxThePrettyNameAndTheKernelStandInForTheVersion) {
 
 TEST(SystemInfoTest, ProcessorTables) {
     const std::pair<std::uint32_t, const char*> names[] = {
-        {386, "Intel 386"},      {486, "Intel 486"},      {586, "Intel Pentium"},
-        {821, "Motorola 821"},   {4000, "Mips R4000"},    {10003, "Hitach SH 3"},
-        {10004, "Hitach SH 3E"}, {10005, "Hitach SH 4"},  {21064, "Alpfa 21064"},
-        {0, ""},                 {8664, ""},              {587, ""},
+        {386, "Intel 386"},
+        {486, "Intel 486"},
+        {586, "Intel Pentium"},
+        {821, "Motorola 821"},
+        {4000, "Mips R4000"},
+        {10003, "Hitach SH 3"},
+        {10004, "Hitach SH 3E"},
+        {10005, "Hitach SH 4"},
+        {21064, "Alpfa 21064"},
+        {0, ""},
+        {8664, ""},
+        {587, ""},
     };
     for (const auto& [code, name] : names) EXPECT_EQ(ProcessorNameOf(code), name) << code;
     const std::pair<int, const char*> levels[] = {
@@ -246,7 +254,7 @@ TEST(ProcessorClockTest, ARefusedRaiseFallsBackToTheStrongestTheNiceLimitAllows)
         int fallback;
     };
     const Case cases[] = {
-        {10, 25, -5}, {0, 30, -10}, {10, 0, 10}, {0, 15, 0},    {5, 20, 0},
+        {10, 25, -5}, {0, 30, -10}, {10, 0, 10},  {0, 15, 0},     {5, 20, 0},
         {19, 1, 19},  {19, 2, 18},  {0, 40, -20}, {0, 1000, -20}, {10, RLIM_INFINITY, -20},
     };
     for (const Case& c : cases)
@@ -273,9 +281,9 @@ TEST(ProcessorClockTest, ARefusedRaiseTakesWhatTheLimitAllowsAndPutsThePriorityB
         const test::ProcessResult child = test::RunInChild([&]() -> std::string {
             Outcome outcome;
             const rlimit limit{c.limit, c.limit};
-            outcome.ready = ::setrlimit(RLIMIT_NICE, &limit) == 0 && ::setpriority(PRIO_PROCESS, 0, c.startNice) == 0 &&
-                            (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
-                                                  ::setuid(65534) == 0));
+            outcome.ready =
+                ::setrlimit(RLIMIT_NICE, &limit) == 0 && ::setpriority(PRIO_PROCESS, 0, c.startNice) == 0 &&
+                (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0));
             if (outcome.ready) {
                 {
                     const PriorityBoost boost;

@@ -53,7 +53,8 @@ std::vector<int> Remainders(const test::TempDir& dir, const std::string& program
     test::WriteFile(dir / "placed.pas", program);
     for (std::size_t i = 0; i < std::size(kSizes); ++i) std::remove((dir / (UnitName(i) + ".ppu")).c_str());
     const test::ProcessResult compiled = test::RunProcess(
-        {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "placed.pas"}, dir.path());
+        {"fpc", mode, "-v0", "-FE" + dir.path(), "-FU" + dir.path(), "-Fu" + dir.path(), dir / "placed.pas"},
+        dir.path());
     EXPECT_EQ(compiled.exitCode, 0) << compiled.out << compiled.err;
     std::istringstream printed(test::RunProcess({dir / "placed"}).out);
     std::vector<int> remainders;
@@ -85,7 +86,8 @@ TEST(AlignmentTest, TheArrayAndStringFormsPlaceTheirDataAtTheMultipleAsked) {
 TEST(AlignmentTest, TheResourceFormAndOtherMultiplesAreRefusedBeforeAnythingIsWritten) {
     test::TempDir dir;
     test::WriteFile(dir / "data.bin", "bytes");
-    const std::pair<OutputForm, int> cases[] = {{OutputForm::Resource, 16}, {OutputForm::Array, 8}, {OutputForm::String, 128}};
+    const std::pair<OutputForm, int> cases[] = {
+        {OutputForm::Resource, 16}, {OutputForm::Array, 8}, {OutputForm::String, 128}};
     for (const auto& [form, align] : cases) {
         SCOPED_TRACE(align);
         ConversionState state;

@@ -58,10 +58,14 @@ TEST(GatherBundleTest, FilesFoldersAndListsGiveNamesSortedByTheirBytes) {
     };
     const Case cases[] = {
         {"plain", {}, {"A.png", "b.png", "caf\xc3\xa9 menu.txt", "one.bin", "sounds/boom.wav", "z.bin"}},
-        {"--all", {true, false},
-         {".hidden/secret", ".profile", "A.png", "b.png", "caf\xc3\xa9 menu.txt", "one.bin", "sounds/boom.wav", "z.bin"}},
-        {"--follow", {false, true},
-         {"A.png", "b.png", "caf\xc3\xa9 menu.txt", "link.png", "more/boom.wav", "one.bin", "sounds/boom.wav", "z.bin"}},
+        {"--all",
+         {true, false},
+         {".hidden/secret", ".profile", "A.png", "b.png", "caf\xc3\xa9 menu.txt", "one.bin", "sounds/boom.wav",
+          "z.bin"}},
+        {"--follow",
+         {false, true},
+         {"A.png", "b.png", "caf\xc3\xa9 menu.txt", "link.png", "more/boom.wav", "one.bin", "sounds/boom.wav",
+          "z.bin"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -88,10 +92,16 @@ TEST(GatherBundleTest, WhatCannotBeOneBundleIsRefusedNamingTheSources) {
         std::string subject, reason;
     };
     const Case cases[] = {
-        {{dir / "a/logo.png", dir / "b/logo.png"}, {}, dir / "b/logo.png",
-         "Has the name \"logo.png\" of " + dir / "a/logo.png" + " in the bundle; two files of one name cannot both be found"},
-        {{dir / "a", dir / "b"}, {}, dir / "b/logo.png",
-         "Has the name \"logo.png\" of " + dir / "a/logo.png" + " in the bundle; two files of one name cannot both be found"},
+        {{dir / "a/logo.png", dir / "b/logo.png"},
+         {},
+         dir / "b/logo.png",
+         "Has the name \"logo.png\" of " + dir / "a/logo.png" +
+             " in the bundle; two files of one name cannot both be found"},
+        {{dir / "a", dir / "b"},
+         {},
+         dir / "b/logo.png",
+         "Has the name \"logo.png\" of " + dir / "a/logo.png" +
+             " in the bundle; two files of one name cannot both be found"},
         {{dir / "loop"}, {false, true}, dir / "loop/up/loop", "Is a link that leads back into a folder above it"},
         {{dir / "empty"}, {}, "Sources", "The bundle holds no file"},
         {{dir / "pipe"}, {}, dir / "pipe", "Is a named pipe, not a regular file"},
@@ -122,7 +132,8 @@ std::vector<std::pair<std::string, std::string>> AssetFiles() {
     // A name longer than a literal may be: 306 bytes in three parts.
     files.push_back({"long/" + std::string(200, 'L') + "/" + std::string(100, 'M'), "a long name"});
     std::string text;
-    while (text.size() < (3u << 20)) text += "the quick brown fox jumps over the lazy dog " + std::to_string(text.size()) + "\n";
+    while (text.size() < (3u << 20))
+        text += "the quick brown fox jumps over the lazy dog " + std::to_string(text.size()) + "\n";
     files.push_back({"big/text.txt", text});
     files.push_back({"big/random.bin", test::RandomBytes(2u << 20, 99)});
     files.push_back({"big/zeros.bin", std::string(1u << 20, '\0')});
@@ -135,30 +146,47 @@ std::vector<std::pair<std::string, std::string>> AssetFiles() {
 // both get it whole.
 std::string BundleCheckProgram(const std::string& unit) {
     return "program check;\n"
-           "uses {$IFDEF UNIX}cthreads,{$ENDIF} Classes, SysUtils, " + unit + ";\n"
+           "uses {$IFDEF UNIX}cthreads,{$ENDIF} Classes, SysUtils, " +
+           unit +
+           ";\n"
            "type TReader = class(TThread) Index: NativeInt; Got: PByte; procedure Execute; override; end;\n"
-           "procedure TReader.Execute; begin Got := Bytes_" + unit + "(Index); end;\n"
+           "procedure TReader.Execute; begin Got := Bytes_" +
+           unit +
+           "(Index); end;\n"
            "var Lines: TStringList; Line, Name, Path: AnsiString; Tab, I, J: Integer; Data: PByte; Size: NativeInt;\n"
            "  Stream: TMemoryStream; Readers: array[0..7] of TReader;\n"
            "begin\n"
            "  Lines := TStringList.Create; Lines.LoadFromFile('names.txt');\n"
-           "  if Lines.Count <> Count_" + unit + " then Halt(2);\n"
+           "  if Lines.Count <> Count_" +
+           unit +
+           " then Halt(2);\n"
            "  for I := 0 to Lines.Count - 1 do begin\n"
            "    Line := Lines[I]; Tab := Pos(#9, Line);\n"
            "    Name := Copy(Line, 1, Tab - 1); Path := Copy(Line, Tab + 1, Length(Line));\n"
-           "    if not Find_" + unit + "(Name, Data, Size) then begin WriteLn('not found: ', Name); Halt(3); end;\n"
+           "    if not Find_" +
+           unit +
+           "(Name, Data, Size) then begin WriteLn('not found: ', Name); Halt(3); end;\n"
            "    Stream := TMemoryStream.Create; Stream.LoadFromFile(Path);\n"
            "    if Stream.Size <> Size then begin WriteLn('size of ', Name); Halt(4); end;\n"
-           "    if (Size > 0) and not CompareMem(Stream.Memory, Data, Size) then begin WriteLn('bytes of ', Name); Halt(5); end;\n"
+           "    if (Size > 0) and not CompareMem(Stream.Memory, Data, Size) then begin WriteLn('bytes of ', Name); "
+           "Halt(5); end;\n"
            "    Stream.Free;\n"
            "  end;\n"
-           "  if Find_" + unit + "('file 1.bin ', Data, Size) or Find_" + unit + "('', Data, Size) then Halt(6);\n"
-           "  for I := 0 to Count_" + unit + " - 1 do\n"
-           "    if Entries_" + unit + "[I].Deflated then begin\n"
+           "  if Find_" +
+           unit + "('file 1.bin ', Data, Size) or Find_" + unit +
+           "('', Data, Size) then Halt(6);\n"
+           "  for I := 0 to Count_" +
+           unit +
+           " - 1 do\n"
+           "    if Entries_" +
+           unit +
+           "[I].Deflated then begin\n"
            "      for J := 0 to 7 do begin Readers[J] := TReader.Create(True); Readers[J].Index := I; end;\n"
            "      for J := 0 to 7 do Readers[J].Start;\n"
            "      for J := 0 to 7 do begin Readers[J].WaitFor;\n"
-           "        if (Readers[J].Got <> Readers[0].Got) or (Readers[J].Got <> Bytes_" + unit + "(I)) then Halt(7); end;\n"
+           "        if (Readers[J].Got <> Readers[0].Got) or (Readers[J].Got <> Bytes_" +
+           unit +
+           "(I)) then Halt(7); end;\n"
            "    end;\n"
            "  WriteLn('ok');\n"
            "end.\n";
@@ -192,7 +220,8 @@ TEST_P(BundleCompilerTest, FindsEveryFileByNameAndHoldsEveryByte) {
     options.Form = c.form;
     options.Files = &bundle;
     options.Compress = c.compress;
-    ASSERT_EQ(RunConversion(state, host, "Assets", options).Status, ConversionStatus::Done) << ::testing::PrintToString(host.errors);
+    ASSERT_EQ(RunConversion(state, host, "Assets", options).Status, ConversionStatus::Done)
+        << ::testing::PrintToString(host.errors);
     const std::string unit = test::ReadFile(dir / "Assets.pas");
     EXPECT_EQ(unit.find("Deflated: True") != std::string::npos, c.compress) << "text deflates, when asked";
     test::WriteFile(dir / "check.pas", BundleCheckProgram("Assets"));
@@ -214,7 +243,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, BundleCompilerTest,
                                            BundleCase{"StringCompressed", OutputForm::String, true},
                                            BundleCase{"Resource", OutputForm::Resource, false},
                                            BundleCase{"ResourceCompressed", OutputForm::Resource, true}),
-                         [](const ::testing::TestParamInfo<BundleCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<BundleCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 }  // namespace
 }  // namespace quorvex

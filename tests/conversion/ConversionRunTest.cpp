@@ -29,22 +29,23 @@ TEST_F(ConversionRunTest, WritesTheWorkedExampleByteForByte) {
     const std::string path = Source(test::CountingBytes(20), "logo.bin");
     ASSERT_EQ(Run("Logo").Status, ConversionStatus::Done);
 
-    const std::string expected = "{ " + path + " }\r\n"
-        "\r\n"
-        "unit Logo;\r\n"
-        "\r\n"
-        "interface\r\n"
-        "\r\n"
-        "const\r\n"
-        "  Size_Logo = 20;\r\n"
-        "  Data_Logo : array[1..Size_Logo] of Byte = (\r\n"
-        "  $00,$01,$02,$03,$04,$05,$06,$07,$08,$09,$0A,$0B,$0C,$0D,$0E,$0F,\r\n"
-        "  $10,$11,$12,$13\r\n"
-        "  );\r\n"
-        "\r\n"
-        "implementation\r\n"
-        "\r\n"
-        "end.\r\n";
+    const std::string expected = "{ " + path +
+                                 " }\r\n"
+                                 "\r\n"
+                                 "unit Logo;\r\n"
+                                 "\r\n"
+                                 "interface\r\n"
+                                 "\r\n"
+                                 "const\r\n"
+                                 "  Size_Logo = 20;\r\n"
+                                 "  Data_Logo : array[1..Size_Logo] of Byte = (\r\n"
+                                 "  $00,$01,$02,$03,$04,$05,$06,$07,$08,$09,$0A,$0B,$0C,$0D,$0E,$0F,\r\n"
+                                 "  $10,$11,$12,$13\r\n"
+                                 "  );\r\n"
+                                 "\r\n"
+                                 "implementation\r\n"
+                                 "\r\n"
+                                 "end.\r\n";
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), expected);
     // The worked example's own path is 16 characters long and gives 243 bytes.
     EXPECT_EQ(expected.size() - path.size() + 16, 243u);
@@ -129,14 +130,16 @@ TEST_F(ConversionRunTest, OverwriteAnsweredNoChangesNothing) {
     WriteFile(dir / "Logo.pas", "old unit");
     host.answer = false;
     EXPECT_EQ(Run("Logo").Status, ConversionStatus::Declined);
-    EXPECT_THAT(host.calls, ElementsAre("PlaySound KavoBeep", "AskYesNo " + dir / "Logo.pas" + "\r\rFile exist. Overwrite?"));
+    EXPECT_THAT(host.calls,
+                ElementsAre("PlaySound KavoBeep", "AskYesNo " + dir / "Logo.pas" + "\r\rFile exist. Overwrite?"));
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), "old unit");
     EXPECT_FALSE(state.Busy);
 }
 
 TEST_F(ConversionRunTest, InvalidUnitNameIsReportedBeforeAnythingIsOpened) {
     Source("abc");
-    for (const std::string& name : std::vector<std::string>{"../escape", "sub/Logo", "begin", "", std::string(65, 'a')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"../escape", "sub/Logo", "begin", "", std::string(65, 'a')}) {
         host.calls.clear();
         host.errors.clear();
         EXPECT_EQ(Run(name).Status, ConversionStatus::Failed);
@@ -274,8 +277,8 @@ TEST_F(ConversionRunTest, FailedReadIsReportedNotTakenForTheEnd) {
     state.SourceSize = 0;
     WriteFile(dir / "Mem.pas", "old unit");
     EXPECT_EQ(Run("Mem").Status, ConversionStatus::Failed);
-    EXPECT_THAT(host.calls, ElementsAre("PlaySound KavoBeep", ::testing::StartsWith("AskYesNo"), "BeginWork",
-                                        "EndWork", "ShowError"));
+    EXPECT_THAT(host.calls, ElementsAre("PlaySound KavoBeep", ::testing::StartsWith("AskYesNo"), "BeginWork", "EndWork",
+                                        "ShowError"));
     EXPECT_EQ(host.errors.at(0), "/proc/self/mem\r\rInput/output error");
     EXPECT_EQ(ReadFile(dir / "Mem.pas"), "old unit");
     EXPECT_THAT(dir.Entries(), ElementsAre("Mem.pas"));
@@ -298,7 +301,8 @@ TEST_F(ConversionRunTest, SourceChangingSizeWhileReadFailsAndKeepsTheOldTarget) 
         };
         EXPECT_EQ(Run("Logo").Status, ConversionStatus::Failed);
         ASSERT_EQ(host.errors.size(), 1u);
-        EXPECT_EQ(host.errors[0], path + "\r\rThe file changed while it was read; it had 600000 bytes when it was opened");
+        EXPECT_EQ(host.errors[0],
+                  path + "\r\rThe file changed while it was read; it had 600000 bytes when it was opened");
         EXPECT_EQ(ReadFile(dir / "Logo.pas"), "old unit");
         EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "source.bin"));
     }

@@ -26,21 +26,85 @@ namespace {
 // A bundle adds records, functions and loops over its table, memory, and
 // Delphi's ZLib and AtomicCmpExchange for the files it stores deflated.
 const std::set<std::string> kAllowedWords = {
-    "unit", "interface", "const", "type", "array", "of", "var", "absolute", "implementation", "initialization",
-    "end", "procedure", "begin", "if", "then", "byte", "pansichar", "module",
+    "unit",
+    "interface",
+    "const",
+    "type",
+    "array",
+    "of",
+    "var",
+    "absolute",
+    "implementation",
+    "initialization",
+    "end",
+    "procedure",
+    "begin",
+    "if",
+    "then",
+    "byte",
+    "pansichar",
+    "module",
     // bundles
-    "record", "function", "uses", "for", "to", "do", "while", "else", "exit", "result", "not", "nil", "div", "or",
-    "true", "false", "pointer", "pbyte", "pchar", "ansistring", "nativeint", "integer", "boolean", "getmem",
-    "freemem", "atomiccmpexchange", "name", "data", "size", "index", "buffer", "previous", "length", "entry", "count",
-    "low", "high", "middle", "order", "i", "namelength", "stored", "deflated", "resource",
+    "record",
+    "function",
+    "uses",
+    "for",
+    "to",
+    "do",
+    "while",
+    "else",
+    "exit",
+    "result",
+    "not",
+    "nil",
+    "div",
+    "or",
+    "true",
+    "false",
+    "pointer",
+    "pbyte",
+    "pchar",
+    "ansistring",
+    "nativeint",
+    "integer",
+    "boolean",
+    "getmem",
+    "freemem",
+    "atomiccmpexchange",
+    "name",
+    "data",
+    "size",
+    "index",
+    "buffer",
+    "previous",
+    "length",
+    "entry",
+    "count",
+    "low",
+    "high",
+    "middle",
+    "order",
+    "i",
+    "namelength",
+    "stored",
+    "deflated",
+    "resource",
 };
 const std::set<std::string> kAllowedQualified = {
-    "system.sizeofresource", "system.findresource", "system.loadresource", "system.lockresource",
-    "system.runerror",       "system.pchar",        "system.nativeuint",   "sysinit.hinstance",
-    "system.length",         "zlib.zdecompress",    "zlib",
+    "system.sizeofresource",
+    "system.findresource",
+    "system.loadresource",
+    "system.lockresource",
+    "system.runerror",
+    "system.pchar",
+    "system.nativeuint",
+    "sysinit.hinstance",
+    "system.length",
+    "zlib.zdecompress",
+    "zlib",
 };
-const std::set<std::string> kAllowedSymbols = {";", ":", "=", "[", "]", "..", "(", ")", "^", "+", ",", ".",
-                                               "<>", ":=", "-", "<", ">", "<=", ">="};
+const std::set<std::string> kAllowedSymbols = {";", ":", "=",  "[",  "]", "..", "(", ")",  "^", "+",
+                                               ",", ".", "<>", ":=", "-", "<",  ">", "<=", ">="};
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -72,9 +136,12 @@ std::vector<std::string> RulesBroken(const std::string& text, const std::string&
             const std::size_t close = text.find('}', i);
             const std::string directive = text.substr(i, close + 1 - i);
             i = close + 1;
-            if (directive == "{$IFDEF FPC}") branch = Branch::FreePascal;
-            else if (directive == "{$ELSE}") branch = Branch::Delphi;
-            else if (directive == "{$ENDIF}") branch = Branch::Both;
+            if (directive == "{$IFDEF FPC}")
+                branch = Branch::FreePascal;
+            else if (directive == "{$ELSE}")
+                branch = Branch::Delphi;
+            else if (directive == "{$ENDIF}")
+                branch = Branch::Both;
             else if (checked() && directive != "{$HIGHCHARUNICODE OFF}" && directive != "{$R " + unit + ".res}")
                 broken.push_back("directive " + directive);
         } else if (c == '{') {
@@ -104,12 +171,14 @@ std::vector<std::string> RulesBroken(const std::string& text, const std::string&
             if (elements > 255) broken.push_back("literal of " + std::to_string(elements) + " elements");
         } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             std::size_t end = i;
-            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                ++end;
             std::string word = Lower(text.substr(i, end - i));
             if (word == "system" || word == "sysinit" || word == "zlib") {
                 // A qualified name: the unit, a full stop, the name.
                 std::size_t next = end + 1;
-                while (next < text.size() && (std::isalnum(static_cast<unsigned char>(text[next])) || text[next] == '_'))
+                while (next < text.size() &&
+                       (std::isalnum(static_cast<unsigned char>(text[next])) || text[next] == '_'))
                     ++next;
                 if (end < text.size() && text[end] == '.') {
                     word = Lower(text.substr(i, next - i));
@@ -176,10 +245,11 @@ TEST(DelphiRulesBundleTest, BundlesOfEveryFormKeepDelphisRules) {
     test::WriteFile(dir / (std::string(250, 'n') + ".bin"), Quotes());
     for (OutputForm form : {OutputForm::String, OutputForm::Resource})
         for (bool compress : {false, true}) {
-            SCOPED_TRACE(std::string(form == OutputForm::String ? "string" : "resource") + (compress ? ", deflated" : ""));
+            SCOPED_TRACE(std::string(form == OutputForm::String ? "string" : "resource") +
+                         (compress ? ", deflated" : ""));
             Bundle bundle;
-            ASSERT_FALSE(GatherBundle({dir / "a.txt", dir / "random.bin", dir / (std::string(250, 'n') + ".bin")}, {},
-                                      bundle));
+            ASSERT_FALSE(
+                GatherBundle({dir / "a.txt", dir / "random.bin", dir / (std::string(250, 'n') + ".bin")}, {}, bundle));
             ConversionState state;
             state.TargetDir = (dir / "out");
             std::filesystem::create_directories(state.TargetDir);
@@ -211,9 +281,11 @@ TEST_P(DelphiRulesFormTest, EveryFormKeepsDelphisRules) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, DelphiRulesFormTest,
     ::testing::Values(UnitCase{"ArrayEmpty", OutputForm::Array, "", "Logo"},
-                      UnitCase{"ArrayRandom", OutputForm::Array, test::RandomBytes(70000, 81), std::string("L").append(63, 'x')},
+                      UnitCase{"ArrayRandom", OutputForm::Array, test::RandomBytes(70000, 81),
+                               std::string("L").append(63, 'x')},
                       UnitCase{"ResourceEmpty", OutputForm::Resource, "", "Logo"},
-                      UnitCase{"ResourceLongName", OutputForm::Resource, test::RandomBytes(100, 82), std::string("R").append(63, 'x')},
+                      UnitCase{"ResourceLongName", OutputForm::Resource, test::RandomBytes(100, 82),
+                               std::string("R").append(63, 'x')},
                       UnitCase{"StringEmpty", OutputForm::String, "", "Logo"},
                       UnitCase{"StringQuotesAndZeros", OutputForm::String, Quotes(), std::string("S").append(63, 'x')},
                       UnitCase{"StringRandom", OutputForm::String, test::RandomBytes(1u << 20, 83), "Logo"}),

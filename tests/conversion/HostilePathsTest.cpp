@@ -254,23 +254,35 @@ TEST_F(HostilePathsTest, ChangesDuringARunNeitherReplaceWithoutConsentNorStrandT
         std::string unitAfter;                  // what Kept.pas holds at the end, when it exists
     };
     const Case cases[] = {
-        {"a file appears under the target's name", false,
+        {"a file appears under the target's name",
+         false,
          [&](long call) {
              if (call == 1) WriteFile(out + "/Kept.pas", "theirs");
          },
-         out, out + "/Kept.pas\r\rThe file appeared during the run; it was not replaced", {"Kept.pas"}, "theirs"},
-        {"the target folder is renamed, then the run fails", false,
+         out,
+         out + "/Kept.pas\r\rThe file appeared during the run; it was not replaced",
+         {"Kept.pas"},
+         "theirs"},
+        {"the target folder is renamed, then the run fails",
+         false,
          [&](long call) {
              if (call != 1) return;
              ASSERT_EQ(::rename(out.c_str(), moved.c_str()), 0);
              ASSERT_EQ(::truncate(source.c_str(), 40000), 0);
          },
-         moved, source + "\r\rThe file changed while it was read; it had 600000 bytes when it was opened", {}, ""},
-        {"an interrupt comes during the final flush", true,
+         moved,
+         source + "\r\rThe file changed while it was read; it had 600000 bytes when it was opened",
+         {},
+         ""},
+        {"an interrupt comes during the final flush",
+         true,
          [&](long call) {
              if (call > lines) throw std::runtime_error("interrupted");
          },
-         out, "", {"Kept.pas"}, "old unit"},
+         out,
+         "",
+         {"Kept.pas"},
+         "old unit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -35,9 +35,8 @@ using KilledRunTest = test::ConversionFixture;
 // Runs the conversion in a child process, which the window program's run is
 // too, and kills it with SIGKILL halfway through the source. Returns the
 // folder's entries as they were just before the kill.
-std::vector<std::string> RunAndKillHalfway(test::ConversionFixture& f, ConversionState& state,
-                                           const std::string& unit, ConversionOptions options,
-                                           const test::TempDir& dir) {
+std::vector<std::string> RunAndKillHalfway(test::ConversionFixture& f, ConversionState& state, const std::string& unit,
+                                           ConversionOptions options, const test::TempDir& dir) {
     int ready[2];
     if (::pipe(ready) != 0) return {"no pipe"};
     test::Process child([&] {

@@ -22,15 +22,25 @@ namespace {
 // Reads the file named on its command line and compares it with the unit.
 std::string CheckProgram(const std::string& unit) {
     return "program check;\n"
-           "uses " + unit + ";\n"
+           "uses " +
+           unit +
+           ";\n"
            "var f: file of Byte; b: Byte; i: Int64;\n"
            "begin\n"
            "  Assign(f, ParamStr(1)); Reset(f);\n"
-           "  if FileSize(f) <> Size_" + unit + " then Halt(2);\n"
-           "  if High(Data_" + unit + ") <> Size_" + unit + " then Halt(3);\n"
-           "  for i := 1 to Size_" + unit + " do begin\n"
+           "  if FileSize(f) <> Size_" +
+           unit +
+           " then Halt(2);\n"
+           "  if High(Data_" +
+           unit + ") <> Size_" + unit +
+           " then Halt(3);\n"
+           "  for i := 1 to Size_" +
+           unit +
+           " do begin\n"
            "    Read(f, b);\n"
-           "    if b <> Data_" + unit + "[i] then Halt(4);\n"
+           "    if b <> Data_" +
+           unit +
+           "[i] then Halt(4);\n"
            "  end;\n"
            "  Close(f);\n"
            "end.\n";
@@ -84,37 +94,50 @@ TEST_P(PascalCompilerTest, GeneratedUnitCompilesAndHoldsTheSourceBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, PascalCompilerTest,
-    ::testing::Values(CompileCase{"OneByte", 1, "One", "src"},
-                      CompileCase{"SeventeenBytes", 17, "Seventeen", "src"},
-                      CompileCase{"BlockAndOneByte", 32769, "BlockPlusOne", "src"},
-                      CompileCase{"LongName", 1000, "L" + std::string(62, 'n') + "g", "src"},
-                      CompileCase{"BracesInPath", 300, "Braces", "a{b}c {x} }{"},
-                      CompileCase{"NestedCommentsInPath", 40, "Nested", "{{ (* *) } //"}),
-    [](const ::testing::TestParamInfo<CompileCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Units, PascalCompilerTest,
+                         ::testing::Values(CompileCase{"OneByte", 1, "One", "src"},
+                                           CompileCase{"SeventeenBytes", 17, "Seventeen", "src"},
+                                           CompileCase{"BlockAndOneByte", 32769, "BlockPlusOne", "src"},
+                                           CompileCase{"LongName", 1000, "L" + std::string(62, 'n') + "g", "src"},
+                                           CompileCase{"BracesInPath", 300, "Braces", "a{b}c {x} }{"},
+                                           CompileCase{"NestedCommentsInPath", 40, "Nested", "{{ (* *) } //"}),
+                         [](const ::testing::TestParamInfo<CompileCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // The same check for the resource form, whose bytes are reached through a
 // pointer; the file is read in blocks, since sizes of megabytes are checked.
 std::string ResourceCheckProgram(const std::string& unit) {
     const std::string size = "Size_" + unit, data = "Data_" + unit;
     return "program check;\n"
-           "uses " + unit + ";\n"
+           "uses " +
+           unit +
+           ";\n"
            "var f: file; block: array[0..65535] of Byte; got, j: LongInt; i: Int64;\n"
            "begin\n"
            "  Assign(f, ParamStr(1)); Reset(f, 1);\n"
-           "  if FileSize(f) <> " + size + " then Halt(2);\n"
-           "  if (" + size + " > 0) and (High(" + data + "^) <> " + size + ") then Halt(3);\n"
-           "  if " + data + " = nil then Halt(5);\n"
+           "  if FileSize(f) <> " +
+           size +
+           " then Halt(2);\n"
+           "  if (" +
+           size + " > 0) and (High(" + data + "^) <> " + size +
+           ") then Halt(3);\n"
+           "  if " +
+           data +
+           " = nil then Halt(5);\n"
            "  i := 1;\n"
            "  repeat\n"
            "    BlockRead(f, block, SizeOf(block), got);\n"
            "    for j := 0 to got - 1 do begin\n"
-           "      if block[j] <> " + data + "^[i] then Halt(4);\n"
+           "      if block[j] <> " +
+           data +
+           "^[i] then Halt(4);\n"
            "      Inc(i);\n"
            "    end;\n"
            "  until got = 0;\n"
-           "  if i <> " + size + " + 1 then Halt(6);\n"
+           "  if i <> " +
+           size +
+           " + 1 then Halt(6);\n"
            "  Close(f);\n"
            "end.\n";
 }

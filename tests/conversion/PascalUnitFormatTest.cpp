@@ -9,9 +9,9 @@ namespace quorvex {
 namespace {
 
 TEST(UnitNameTest, AcceptsIdentifiersUpTo64Characters) {
-    for (const std::string& name : std::vector<std::string>{"A", "Logo", "logo_2", "Data_File_01", "SizeX", "Beginning",
-                                                            "Units", "Bytes", "SystemUnit", std::string(64, 'z'),
-                                                            "x" + std::string(63, '_')})
+    for (const std::string& name :
+         std::vector<std::string>{"A", "Logo", "logo_2", "Data_File_01", "SizeX", "Beginning", "Units", "Bytes",
+                                  "SystemUnit", std::string(64, 'z'), "x" + std::string(63, '_')})
         EXPECT_EQ(CheckUnitName(name), UnitNameProblem::Valid) << name;
 }
 
@@ -139,8 +139,9 @@ TEST(DataLineTest, TheLengthKnownBeforehandIsTheLengthWritten) {
     for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 65536, 65541}) {
         SCOPED_TRACE(size);
         std::string text((size + 15) / 16 * kMaxDataLineLength, '?');
-        EXPECT_EQ(DataLinesLength(static_cast<std::int64_t>(size)),
-                  static_cast<std::int64_t>(FormatDataLines(data, size, 0, static_cast<std::int64_t>(size), text.data())));
+        EXPECT_EQ(
+            DataLinesLength(static_cast<std::int64_t>(size)),
+            static_cast<std::int64_t>(FormatDataLines(data, size, 0, static_cast<std::int64_t>(size), text.data())));
     }
 }
 

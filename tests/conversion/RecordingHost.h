@@ -13,15 +13,15 @@ class RecordingHost : public ConversionHost {
 public:
     explicit RecordingHost(ConversionState* state = nullptr) : state_(state) {}
 
-    bool answer = true;                   // the answer to AskYesNo
-    std::function<void(long)> onMessages; // called from ProcessMessages with its call number
-    std::function<void(int)> onProgress;  // called from ShowProgress
+    bool answer = true;                    // the answer to AskYesNo
+    std::function<void(long)> onMessages;  // called from ProcessMessages with its call number
+    std::function<void(int)> onProgress;   // called from ShowProgress
 
-    std::vector<std::string> calls;       // "PlaySound KavoBeep", "AskYesNo ...", "BeginWork", ...
+    std::vector<std::string> calls;  // "PlaySound KavoBeep", "AskYesNo ...", "BeginWork", ...
     std::vector<std::string> errors;
     std::vector<int> progress;
     long messageCalls = 0;
-    bool busyDuringWork = true;           // Busy was true at every progress report
+    bool busyDuringWork = true;  // Busy was true at every progress report
 
     void PlaySound(const std::string& name) override { calls.push_back("PlaySound " + name); }
     // Both recorded as the window shows them, "SUBJECT\r\rTEXT".

@@ -104,7 +104,8 @@ TEST(ResourceFileTest, LayoutFollowsTheFormatsRules) {
             ASSERT_NO_THROW(entries = ParseResourceFile(file));
             ASSERT_EQ(entries.size(), 2u);
             // The leading empty entry that marks a 32-bit file: 32 bytes, all but its sizes and ids zero.
-            EXPECT_EQ(file.substr(0, 32), std::string("\0\0\0\0\x20\0\0\0\xFF\xFF\0\0\xFF\xFF\0\0", 16) + std::string(16, '\0'));
+            EXPECT_EQ(file.substr(0, 32),
+                      std::string("\0\0\0\0\x20\0\0\0\xFF\xFF\0\0\xFF\xFF\0\0", 16) + std::string(16, '\0'));
             EXPECT_EQ(entries[1].type, "#10");  // raw data
             EXPECT_EQ(entries[1].name, ResourceName(unit));
             EXPECT_EQ(entries[1].data, bytes);
@@ -189,7 +190,8 @@ TEST_F(ResourceFormTest, ThePairIsReplacedTogetherOrNotAtAll) {
     host.calls.clear();
     host.answer = false;
     EXPECT_EQ(RunResource("Logo").Status, ConversionStatus::Declined);
-    EXPECT_THAT(host.calls, ElementsAre("PlaySound KavoBeep", "AskYesNo " + dir / "Logo.pas" + "\r\rFile exist. Overwrite?"));
+    EXPECT_THAT(host.calls,
+                ElementsAre("PlaySound KavoBeep", "AskYesNo " + dir / "Logo.pas" + "\r\rFile exist. Overwrite?"));
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), "old unit");
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "source.bin"));
 
@@ -203,7 +205,8 @@ TEST_F(ResourceFormTest, ThePairIsReplacedTogetherOrNotAtAll) {
         if (call == 1) ::unlink((dir / "Logo.pas").c_str());
     };
     EXPECT_EQ(RunResource("Logo").Status, ConversionStatus::Failed);
-    EXPECT_THAT(host.errors, ElementsAre(dir / "Logo.pas" + "\r\rThe file disappeared during the run; nothing was replaced"));
+    EXPECT_THAT(host.errors,
+                ElementsAre(dir / "Logo.pas" + "\r\rThe file disappeared during the run; nothing was replaced"));
     EXPECT_EQ(ReadFile(dir / "Logo.res"), "old resource");
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.res", "source.bin"));
 
@@ -216,7 +219,8 @@ TEST_F(ResourceFormTest, ThePairIsReplacedTogetherOrNotAtAll) {
         if (call == 1) WriteFile(dir / "Logo.pas", "theirs");
     };
     EXPECT_EQ(RunResource("Logo").Status, ConversionStatus::Failed);
-    EXPECT_THAT(host.errors, ElementsAre(dir / "Logo.pas" + "\r\rThe file appeared during the run; it was not replaced"));
+    EXPECT_THAT(host.errors,
+                ElementsAre(dir / "Logo.pas" + "\r\rThe file appeared during the run; it was not replaced"));
     EXPECT_EQ(ReadFile(dir / "Logo.pas"), "theirs");
     EXPECT_THAT(dir.Entries(), ElementsAre("Logo.pas", "source.bin"));
 
@@ -257,9 +261,9 @@ TEST_F(ResourceFormTest, IfChangedWritesOnlyWhatDiffersAndCheckWritesNothing) {
     for (OutputForm form : {OutputForm::Array, OutputForm::Resource}) {
         SCOPED_TRACE(form == OutputForm::Array ? "array" : "resource");
         options.Form = form;
-        const std::vector<std::string> files =
-            form == OutputForm::Array ? std::vector<std::string>{dir / "Logo.pas"}
-                                      : std::vector<std::string>{dir / "Logo.res", dir / "Logo.pas"};
+        const std::vector<std::string> files = form == OutputForm::Array
+                                                   ? std::vector<std::string>{dir / "Logo.pas"}
+                                                   : std::vector<std::string>{dir / "Logo.res", dir / "Logo.pas"};
         Source(test::RandomBytes(5000, 52));
         auto run = [&](WriteMode mode) {
             options.Mode = mode;
@@ -293,7 +297,8 @@ TEST_F(ResourceFormTest, IfChangedWritesOnlyWhatDiffersAndCheckWritesNothing) {
 
         // One byte more in the unit, one byte less, another byte: each differs.
         const std::string unit = files.back();
-        for (const std::string& changed : {written.back() + " ", written.back().substr(1), "X" + written.back().substr(1)}) {
+        for (const std::string& changed :
+             {written.back() + " ", written.back().substr(1), "X" + written.back().substr(1)}) {
             WriteFile(unit, changed);
             Age(unit);
             r = run(WriteMode::Check);
@@ -364,14 +369,27 @@ TEST_F(ResourceFormTest, TwoNamesOfOneFileAreRefusedAndNothingChanges) {
     };
     const std::string res = dir / "Logo.res", pas = dir / "Logo.pas", other = dir / "other";
     const Case cases[] = {
-        {"NAME.res a link to NAME.pas", [&] { WriteFile(pas, "unit"); ASSERT_EQ(::symlink("Logo.pas", res.c_str()), 0); }},
-        {"NAME.pas a link to NAME.res", [&] { WriteFile(res, "unit"); ASSERT_EQ(::symlink("Logo.res", pas.c_str()), 0); }},
-        {"both links to one file", [&] {
+        {"NAME.res a link to NAME.pas",
+         [&] {
+             WriteFile(pas, "unit");
+             ASSERT_EQ(::symlink("Logo.pas", res.c_str()), 0);
+         }},
+        {"NAME.pas a link to NAME.res",
+         [&] {
+             WriteFile(res, "unit");
+             ASSERT_EQ(::symlink("Logo.res", pas.c_str()), 0);
+         }},
+        {"both links to one file",
+         [&] {
              WriteFile(other, "unit");
              ASSERT_EQ(::symlink("other", res.c_str()), 0);
              ASSERT_EQ(::symlink(other.c_str(), pas.c_str()), 0);
          }},
-        {"two hard links", [&] { WriteFile(pas, "unit"); ASSERT_EQ(::link(pas.c_str(), res.c_str()), 0); }},
+        {"two hard links",
+         [&] {
+             WriteFile(pas, "unit");
+             ASSERT_EQ(::link(pas.c_str(), res.c_str()), 0);
+         }},
     };
     for (const Case& c : cases) {
         for (WriteMode mode : {WriteMode::Replace, WriteMode::IfChanged, WriteMode::Check}) {
@@ -383,8 +401,9 @@ TEST_F(ResourceFormTest, TwoNamesOfOneFileAreRefusedAndNothingChanges) {
             host.errors.clear();
             options.Mode = mode;
             EXPECT_EQ(RunResource("Logo").Status, ConversionStatus::Failed);
-            EXPECT_THAT(host.errors, ElementsAre(res + "\r\rIs the same file as " + pas +
-                                                 "; the two files of a unit must be two files, so nothing was changed"));
+            EXPECT_THAT(host.errors,
+                        ElementsAre(res + "\r\rIs the same file as " + pas +
+                                    "; the two files of a unit must be two files, so nothing was changed"));
             EXPECT_THAT(host.calls, ElementsAre("ShowError")) << "refused before any question";
             EXPECT_EQ(ReadFile(pas), "unit");
             EXPECT_EQ(dir.Entries(), before);

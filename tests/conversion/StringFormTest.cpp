@@ -53,7 +53,8 @@ std::string Encoded(const std::string& bytes, std::size_t piece) {
 TEST(StringLiteralsTest, PiecesOfAnySizeGiveTheSameLines) {
     const std::string bytes = test::RandomBytes(5000, 71) + std::string(300, '\'') + std::string(300, 'a');
     const std::string whole = Encoded(bytes, bytes.size());
-    for (std::size_t piece : {1u, 7u, 239u, 240u, 241u, 4096u}) EXPECT_TRUE(test::SameBytes(Encoded(bytes, piece), whole)) << piece;
+    for (std::size_t piece : {1u, 7u, 239u, 240u, 241u, 4096u})
+        EXPECT_TRUE(test::SameBytes(Encoded(bytes, piece), whole)) << piece;
     const std::string small = Encoded(std::string("ab'c\0\xff", 6), 6);
     EXPECT_EQ(small, "    'ab''c'#$00#$FF;\r\n");
 }
@@ -63,25 +64,41 @@ TEST(StringLiteralsTest, PiecesOfAnySizeGiveTheSameLines) {
 std::string StringCheckProgram(const std::string& unit) {
     const std::string size = "Size_" + unit, data = "Data_" + unit, text = "Text_" + unit;
     return "program check;\n"
-           "uses " + unit + ";\n"
+           "uses " +
+           unit +
+           ";\n"
            "var f: file; block: array[0..65535] of Byte; got, j: LongInt; i: Int64;\n"
            "begin\n"
            "  Assign(f, ParamStr(1)); Reset(f, 1);\n"
-           "  if FileSize(f) <> " + size + " then Halt(2);\n"
-           "  if (" + size + " > 0) and (High(" + data + "^) <> " + size + ") then Halt(3);\n"
+           "  if FileSize(f) <> " +
+           size +
+           " then Halt(2);\n"
+           "  if (" +
+           size + " > 0) and (High(" + data + "^) <> " + size +
+           ") then Halt(3);\n"
            "  i := 1;\n"
            "  repeat\n"
            "    BlockRead(f, block, SizeOf(block), got);\n"
            "    for j := 0 to got - 1 do begin\n"
-           "      if block[j] <> " + data + "^[i] then Halt(4);\n"
-           "      if Byte(" + text + "[i - 1]) <> block[j] then Halt(7);\n"
+           "      if block[j] <> " +
+           data +
+           "^[i] then Halt(4);\n"
+           "      if Byte(" +
+           text +
+           "[i - 1]) <> block[j] then Halt(7);\n"
            "      Inc(i);\n"
            "    end;\n"
            "  until got = 0;\n"
-           "  if i <> " + size + " + 1 then Halt(6);\n"
-           "  if " + text + "[" + size + "] <> #0 then Halt(8);\n"
+           "  if i <> " +
+           size +
+           " + 1 then Halt(6);\n"
+           "  if " +
+           text + "[" + size +
+           "] <> #0 then Halt(8);\n"
            "  Close(f);\n"
-           "  if ParamCount > 1 then " + data + "^[1] := 0;\n"
+           "  if ParamCount > 1 then " +
+           data +
+           "^[1] := 0;\n"
            "end.\n";
 }
 
@@ -133,15 +150,17 @@ TEST_P(StringCompilerTest, CompilesInEveryModeAndHoldsEveryByte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, StringCompilerTest,
-    ::testing::Values(StringCase{"Empty", ""}, StringCase{"OneByte", "\x7f"},
-                      StringCase{"OneLiteral", test::RandomBytes(240, 72)},
-                      StringCase{"LiteralAndOneByte", test::RandomBytes(241, 73)},
-                      StringCase{"Bytes255", test::RandomBytes(255, 74)}, StringCase{"Bytes256", test::RandomBytes(256, 75)},
-                      StringCase{"EveryByteValue", EveryByteValue()},
-                      StringCase{"ThreeMebibytes", test::RandomBytes(3u << 20, 76)}),
-    [](const ::testing::TestParamInfo<StringCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Sizes, StringCompilerTest,
+                         ::testing::Values(StringCase{"Empty", ""}, StringCase{"OneByte", "\x7f"},
+                                           StringCase{"OneLiteral", test::RandomBytes(240, 72)},
+                                           StringCase{"LiteralAndOneByte", test::RandomBytes(241, 73)},
+                                           StringCase{"Bytes255", test::RandomBytes(255, 74)},
+                                           StringCase{"Bytes256", test::RandomBytes(256, 75)},
+                                           StringCase{"EveryByteValue", EveryByteValue()},
+                                           StringCase{"ThreeMebibytes", test::RandomBytes(3u << 20, 76)}),
+                         [](const ::testing::TestParamInfo<StringCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 }  // namespace
 }  // namespace quorvex

@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 using test::Windows;
 
 // Writes SOURCE (DIR/UNIT.bin) as the unit UNIT.
-void WriteUnit(const test::TempDir& dir, const std::string& unit, const std::string& bytes,
-               ConversionOptions options) {
+void WriteUnit(const test::TempDir& dir, const std::string& unit, const std::string& bytes, ConversionOptions options) {
     const std::string source = dir / (unit + ".bin");
     test::WriteFile(source, bytes);
     ConversionState state;
@@ -98,7 +97,9 @@ std::string CheckProgram(OutputForm form, const std::vector<Source>& sources) {
             writes += "    if ParamStr(2) = '" + u + "' then Data_" + u + "^[1] := 0;\n";
     }
     return "program check;\n"
-           "uses " + uses + ";\n"
+           "uses " +
+           uses +
+           ";\n"
            "var Failures: Integer = 0;\n"
            "procedure Fail(const Name, What: AnsiString);\n"
            "begin\n"
@@ -114,7 +115,8 @@ std::string CheckProgram(OutputForm form, const std::vector<Source>& sources) {
            "  At := 0;\n"
            "  repeat\n"
            "    BlockRead(F, Block, SizeOf(Block), Got);\n"
-           "    if (At + Got > Size) or (CompareByte(Block, PByte(PtrUInt(Data) + PtrUInt(At))^, Got) <> 0) then begin\n"
+           "    if (At + Got > Size) or (CompareByte(Block, PByte(PtrUInt(Data) + PtrUInt(At))^, Got) <> 0) then "
+           "begin\n"
            "      Fail(Name, 'bytes'); Break;\n"
            "    end;\n"
            "    Inc(At, Got);\n"
@@ -183,7 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FormCase{"String", OutputForm::String, {"-Mfpc", "-Mobjfpc", "-Mdelphi", "-Mdelphiunicode"}}),
     [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.label); });
 
-
 // A bundle's files: small ones (an empty one, names with blanks, quotes and
 // UTF-8, one name longer than Windows' 260-character paths) and large ones,
 // text (which deflates) and random (which does not).
@@ -197,7 +198,8 @@ std::vector<std::pair<std::string, std::string>> BundleFiles() {
     files.push_back({"caf\xc3\xa9.txt", "caf\xc3\xa9\n"});
     files.push_back({"long/" + std::string(200, 'L') + "/" + std::string(100, 'M'), "a long name"});
     std::string text;
-    while (text.size() < (1u << 20)) text += "the quick brown fox jumps over the lazy dog " + std::to_string(text.size()) + "\n";
+    while (text.size() < (1u << 20))
+        text += "the quick brown fox jumps over the lazy dog " + std::to_string(text.size()) + "\n";
     files.push_back({"big/text.txt", text});
     files.push_back({"big/random.bin", test::RandomBytes(512u << 10, 99)});
     return files;
@@ -210,11 +212,15 @@ std::vector<std::pair<std::string, std::string>> BundleFiles() {
 // of the run-time library's core: no Classes, no SysUtils.
 std::string BundleCheckProgram(const std::string& unit) {
     return "program check;\n"
-           "uses " + unit + ";\n"
+           "uses " +
+           unit +
+           ";\n"
            "var Got: array[0..7] of PByte;\n"
            "function Reader(P: Pointer): PtrInt;\n"
            "begin\n"
-           "  Got[PtrInt(P) mod 8] := Bytes_" + unit + "(PtrInt(P) div 8); Reader := 0;\n"
+           "  Got[PtrInt(P) mod 8] := Bytes_" +
+           unit +
+           "(PtrInt(P) div 8); Reader := 0;\n"
            "end;\n"
            "var Names: Text; Line, Name, Path: AnsiString; Tab, Count, I, J: Integer; Data, Expected: PByte;\n"
            "  Size: NativeInt; F: file; Threads: array[0..7] of TThreadID;\n"
@@ -223,23 +229,36 @@ std::string BundleCheckProgram(const std::string& unit) {
            "  while not Eof(Names) do begin\n"
            "    ReadLn(Names, Line); Inc(Count);\n"
            "    Tab := Pos(#9, Line); Name := Copy(Line, 1, Tab - 1); Path := Copy(Line, Tab + 1, Length(Line));\n"
-           "    if not Find_" + unit + "(Name, Data, Size) then begin WriteLn('not found: ', Name); Halt(3); end;\n"
+           "    if not Find_" +
+           unit +
+           "(Name, Data, Size) then begin WriteLn('not found: ', Name); Halt(3); end;\n"
            "    Assign(F, Path); Reset(F, 1);\n"
            "    if FileSize(F) <> Size then begin WriteLn('size of ', Name); Halt(4); end;\n"
            "    GetMem(Expected, Size + 1);\n"
            "    if Size > 0 then BlockRead(F, Expected^, Size);\n"
            "    Close(F);\n"
-           "    if (Size > 0) and (CompareByte(Expected^, Data^, Size) <> 0) then begin WriteLn('bytes of ', Name); Halt(5); end;\n"
+           "    if (Size > 0) and (CompareByte(Expected^, Data^, Size) <> 0) then begin WriteLn('bytes of ', Name); "
+           "Halt(5); end;\n"
            "    FreeMem(Expected);\n"
            "  end;\n"
            "  Close(Names);\n"
-           "  if Count <> Count_" + unit + " then Halt(2);\n"
-           "  if Find_" + unit + "('file 1.bin ', Data, Size) or Find_" + unit + "('', Data, Size) then Halt(6);\n"
-           "  for I := 0 to Count_" + unit + " - 1 do\n"
-           "    if Entries_" + unit + "[I].Deflated then begin\n"
+           "  if Count <> Count_" +
+           unit +
+           " then Halt(2);\n"
+           "  if Find_" +
+           unit + "('file 1.bin ', Data, Size) or Find_" + unit +
+           "('', Data, Size) then Halt(6);\n"
+           "  for I := 0 to Count_" +
+           unit +
+           " - 1 do\n"
+           "    if Entries_" +
+           unit +
+           "[I].Deflated then begin\n"
            "      for J := 0 to 7 do Threads[J] := BeginThread(@Reader, Pointer(PtrInt(I * 8 + J)));\n"
            "      for J := 0 to 7 do begin WaitForThreadTerminate(Threads[J], 0); CloseThread(Threads[J]); end;\n"
-           "      for J := 0 to 7 do if (Got[J] <> Got[0]) or (Got[J] <> Bytes_" + unit + "(I)) then Halt(7);\n"
+           "      for J := 0 to 7 do if (Got[J] <> Got[0]) or (Got[J] <> Bytes_" +
+           unit +
+           "(I)) then Halt(7);\n"
            "    end;\n"
            "  WriteLn('ok');\n"
            "end.\n";
@@ -300,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, Win64BundleTest,
                                            BundleCase{"StringCompressed", OutputForm::String, true},
                                            BundleCase{"Resource", OutputForm::Resource, false},
                                            BundleCase{"ResourceCompressed", OutputForm::Resource, true}),
-                         [](const ::testing::TestParamInfo<BundleCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<BundleCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 }  // namespace
 }  // namespace quorvex

@@ -8,8 +8,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Win64Programs* const kWindows =
-    static_cast<Win64Programs*>(::testing::AddGlobalTestEnvironment(new Win64Programs));
+Win64Programs* const kWindows = static_cast<Win64Programs*>(::testing::AddGlobalTestEnvironment(new Win64Programs));
 
 }  // namespace
 

@@ -427,13 +427,19 @@ TEST_F(DirDialogWindowTest, OneF1OpensOneAboutWindowWhateverHappensInIt) {
             });
         } else if (step == 1 && box) {
             step = 2;
-            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Return); });
+            QTimer::singleShot(0, [target] {
+                if (target) QTest::keyClick(target, Qt::Key_Return);
+            });
         } else if (step == 2 && about) {
             step = 3;
-            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Escape); });
+            QTimer::singleShot(0, [target] {
+                if (target) QTest::keyClick(target, Qt::Key_Escape);
+            });
         } else if (step == 3 && about && about->isVisible()) {
             step = 4;  // a second window: closed, so that the test ends
-            QTimer::singleShot(0, [target] { if (target) QTest::keyClick(target, Qt::Key_Escape); });
+            QTimer::singleShot(0, [target] {
+                if (target) QTest::keyClick(target, Qt::Key_Escape);
+            });
         }
     });
     script.start(5);
@@ -483,9 +489,8 @@ TEST_F(DirDialogWindowTest, TheKeyboardStartsInTheTreeWhereEnterIsOkAndEscIsClos
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(directory, at("Alpha/Beta/"));
 
-    EXPECT_FALSE(run(directory, false, [](TfrmSelectFile& dialog) {
-        QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
-    }));
+    EXPECT_FALSE(
+        run(directory, false, [](TfrmSelectFile& dialog) { QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape); }));
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ struct DeepFolderRemoval {
     std::string root;
     std::string deepest;
     ~DeepFolderRemoval() {
-        for (std::string path = deepest; path.size() > root.size(); path.resize(path.size() - 2))
-            ::rmdir(path.c_str());
+        for (std::string path = deepest; path.size() > root.size(); path.resize(path.size() - 2)) ::rmdir(path.c_str());
     }
 };
 

@@ -188,9 +188,9 @@ TEST(PackageTest, TheDebianPackageCarriesTheVersionAndItsDocumentsAndPassesLinti
     const test::ProcessResult contents = RunToEnd({.args = {"dpkg-deb", "--contents", deb}});
     for (const std::string& file : std::vector<std::string>{
              "./usr/bin/quorvex", "./usr/bin/quorvex-cli", "./usr/share/applications/quorvex.desktop",
-          "./usr/share/metainfo/" + fs::path(QUORVEX_METAINFO).filename().string(),
-          "./usr/share/doc/quorvex/copyright", "./usr/share/doc/quorvex/changelog.gz",
-          "./usr/share/man/man1/quorvex.1.gz", "./usr/share/man/man1/quorvex-cli.1.gz"})
+             "./usr/share/metainfo/" + fs::path(QUORVEX_METAINFO).filename().string(),
+             "./usr/share/doc/quorvex/copyright", "./usr/share/doc/quorvex/changelog.gz",
+             "./usr/share/man/man1/quorvex.1.gz", "./usr/share/man/man1/quorvex-cli.1.gz"})
         EXPECT_NE(contents.out.find(" " + file + "\n"), std::string::npos) << file << "\n" << contents.out;
 
     // A build with debugging information keeps its symbols on purpose. The

@@ -18,9 +18,13 @@ TEST(ApplicationEnvironmentTest, TheSoftLimitGoesUpToTheHardLimitButNotPastWhatS
     const struct {
         rlim_t soft, hard, expected;
     } cases[] = {
-        {8, 16, 16},          {8, 4096, 1024},  {1024, 1048576, 1024}, {1024, 1024, 1024},
-        {4096, 8192, 4096},   // already more: left as it is
-        {8, RLIM_INFINITY, 1024}, {64, 64, 64},
+        {8, 16, 16},
+        {8, 4096, 1024},
+        {1024, 1048576, 1024},
+        {1024, 1024, 1024},
+        {4096, 8192, 4096},  // already more: left as it is
+        {8, RLIM_INFINITY, 1024},
+        {64, 64, 64},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RaisedDescriptorLimit(c.soft, c.hard), c.expected) << c.soft << " / " << c.hard;

@@ -62,15 +62,18 @@ TEST(CursorFilesTest, StaticCursorsHaveHotspotsAndTransparency) {
         std::optional<CursorImage> image = ReadCursorFile(ProjectFile(file));
         ASSERT_TRUE(image) << file;
         EXPECT_EQ(std::make_pair(image->hotspotX, image->hotspotY), hotspot);
-        const auto transparent = std::count_if(image->argb.begin(), image->argb.end(), [](auto p) { return p >> 24 == 0; });
+        const auto transparent =
+            std::count_if(image->argb.begin(), image->argb.end(), [](auto p) { return p >> 24 == 0; });
         EXPECT_GT(transparent, 100);
         EXPECT_LT(transparent, 32 * 32 - 50);
     }
 }
 
 TEST(CursorFilesTest, DataUnitsHoldTheFilesByteForByte) {
-    const std::pair<std::span<const std::uint8_t>, std::string> units[] = {
-        {cur3dgWait(), "wait.ani"}, {cur3dgMove(), "move.ani"}, {cur3dgSizeNS(), "sizens.ani"}, {cur3dgSizeWE(), "sizewe.ani"}};
+    const std::pair<std::span<const std::uint8_t>, std::string> units[] = {{cur3dgWait(), "wait.ani"},
+                                                                           {cur3dgMove(), "move.ani"},
+                                                                           {cur3dgSizeNS(), "sizens.ani"},
+                                                                           {cur3dgSizeWE(), "sizewe.ani"}};
     for (const auto& [bytes, file] : units) EXPECT_THAT(bytes, ElementsAreArray(ProjectFile(file))) << file;
 }
 
@@ -114,7 +117,11 @@ TEST(CursorFilesTest, CorruptedFieldsAreRejectedWithAReason) {
         {"sequence index", [&](Bytes& b) { Put32(b, seq + 8, 5); }, "sequence names a missing frame"},
         {"raw frames", [&](Bytes& b) { Put32(b, anih + 32, 0); }, "raw bitmap frames are not supported"},
         {"no header", [&](Bytes& b) { std::memcpy(&b[anih - 8], "xxxx", 4); }, "no anih header"},
-        {"rate size", [&](Bytes& b) { Put32(b, anih + 8, 7); Put32(b, anih + 32, 1); },
+        {"rate size",
+         [&](Bytes& b) {
+             Put32(b, anih + 8, 7);
+             Put32(b, anih + 32, 1);
+         },
          "rate table does not match the step count"},
         {"chunk size", [&](Bytes& b) { Put32(b, anih - 4, 0x7FFFFFF0); }, "chunk runs past the end of the file"},
         {"image width", [&](Bytes& b) { Put32(b, dib + 4, 5000); }, "frame 0: bad image width"},
@@ -122,7 +129,8 @@ TEST(CursorFilesTest, CorruptedFieldsAreRejectedWithAReason) {
         {"colour depth", [&](Bytes& b) { b[dib + 14] = 7; }, "frame 0: unsupported colour depth"},
         {"compression", [&](Bytes& b) { b[dib + 16] = 1; }, "frame 0: compressed images are not supported"},
         {"hotspot", [&](Bytes& b) { b[icon + 10] = 40; }, "frame 0: hotspot outside the image"},
-        {"image offset", [&](Bytes& b) { Put32(b, icon + 18, 0xFFFFFF00u); }, "frame 0: cursor image lies outside the file"},
+        {"image offset", [&](Bytes& b) { Put32(b, icon + 18, 0xFFFFFF00u); },
+         "frame 0: cursor image lies outside the file"},
         {"directory type", [&](Bytes& b) { b[icon + 2] = 7; }, "frame 0: not a cursor or icon file"},
     };
     for (const Case& c : cases) {

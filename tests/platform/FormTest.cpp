@@ -251,8 +251,8 @@ TEST(FormTest, ADoubleClickAnywhereOutsideTheClientAreaReachesTheWindowOnce) {
         form.move(100, 100);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        const QPoint border[] = {{0, form.height() / 2}, {form.width() - 1, form.height() / 2},
-                                 {form.width() / 2, form.height() - 1}};
+        const QPoint border[] = {
+            {0, form.height() / 2}, {form.width() - 1, form.height() / 2}, {form.width() / 2, form.height() - 1}};
         const QRect before = form.geometry();
         for (const QPoint at : border) QTest::mouseDClick(WindowOf(form), Qt::LeftButton, {}, at);
         EXPECT_EQ(form.doubleClicks, 3);
@@ -296,9 +296,8 @@ TEST(FormTest, ShowModalCopiesTheResultAndFreesTheWindowOnEveryWayOut) {
     form->edit->setText("chosen");
     Probe* raw = form.get();
     QTimer::singleShot(0, raw, [raw] { raw->done(QDialog::Accepted); });
-    const QString result = ShowModal(std::move(form), [](Probe& f, int code) {
-        return code == QDialog::Accepted ? f.edit->text() : QString();
-    });
+    const QString result = ShowModal(
+        std::move(form), [](Probe& f, int code) { return code == QDialog::Accepted ? f.edit->text() : QString(); });
     EXPECT_EQ(result, "chosen");
     EXPECT_TRUE(freed);
 

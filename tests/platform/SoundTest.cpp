@@ -33,7 +33,8 @@ public:
         }
     }
     ~SoundServerAddress() {
-        for (const auto& [name, value] : saved_) value.isNull() ? qunsetenv(name.c_str()) : qputenv(name.c_str(), value);
+        for (const auto& [name, value] : saved_)
+            value.isNull() ? qunsetenv(name.c_str()) : qputenv(name.c_str(), value);
     }
 
 private:
@@ -135,8 +136,8 @@ TEST_F(SoundPlayerTest, AClipPlayedToTheEndGivesItsStreamBack) {
     SoundPlayer player;
     ASSERT_TRUE(player.play("Incorrec"));
     ASSERT_EQ(WaitForOneStream(player).size(), 1u);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return player.outputState() == State::Silent && server->Streams().empty(); }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return player.outputState() == State::Silent && server->Streams().empty(); }, kWaitMs));
 }
 
 TEST(SoundWithoutAServerTest, ClipsAreStartedAndStaySilent) {

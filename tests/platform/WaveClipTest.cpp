@@ -26,7 +26,9 @@ std::string Chunk(const char* id, const std::string& body, std::optional<std::ui
     return chunk;
 }
 
-std::string Riff(const std::string& chunks, const char* form = "WAVE") { return "RIFF" + Le32(4 + chunks.size()) + form + chunks; }
+std::string Riff(const std::string& chunks, const char* form = "WAVE") {
+    return "RIFF" + Le32(4 + chunks.size()) + form + chunks;
+}
 
 std::string Fmt(unsigned tag, unsigned channels, std::uint32_t rate, unsigned align, unsigned bits,
                 std::optional<std::string> extension = std::nullopt) {
@@ -103,7 +105,8 @@ TEST(ReadWaveClipTest, RejectsWhatCannotBePlayed) {
         {"ADPCM block not whole groups", Riff(ImaFmt(1, 255, 503) + Chunk("data", block))},
         {"ADPCM samples per block wrong", Riff(ImaFmt(1, 256, 506) + Chunk("data", block))},
         {"ADPCM with 3 channels", Riff(ImaFmt(3, 12 * 2, 9) + Chunk("data", block))},
-        {"ADPCM step index past the table", Riff(ImaFmt(1, 256, 505) + Chunk("data", std::string("\0\0\x59\0", 4) + block.substr(4)))},
+        {"ADPCM step index past the table",
+         Riff(ImaFmt(1, 256, 505) + Chunk("data", std::string("\0\0\x59\0", 4) + block.substr(4)))},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -124,7 +127,8 @@ TEST(ReadWaveClipTest, DecodesImaAdpcmAsSoxDoes) {
     };
     for (const Case& c : {Case{"adpcm-mono", 1, 1200}, Case{"adpcm-stereo", 2, 800}}) {
         const std::string file = test::ReadFile(std::string(QUORVEX_SOUND_DATA "/") + c.name + ".wav");
-        const std::optional<WaveClip> sox = ReadWaveClip(Bytes(test::ReadFile(std::string(QUORVEX_SOUND_DATA "/") + c.name + ".sox16.wav")));
+        const std::optional<WaveClip> sox =
+            ReadWaveClip(Bytes(test::ReadFile(std::string(QUORVEX_SOUND_DATA "/") + c.name + ".sox16.wav")));
         ASSERT_TRUE(sox) << c.name;
         std::string why;
         const std::optional<WaveClip> clip = ReadWaveClip(Bytes(file), &why);
@@ -169,7 +173,7 @@ TEST(ReadWaveClipTest, TheExecutablesClipsAreShortMonoClips) {
         double minSeconds, maxSeconds;
     };
     const Case cases[] = {
-        {"KavoBeep", 1, 0.1, 0.5}, {"Incorrec", 1, 0.1, 0.5}, {"KavoAbout", 1, 1.5, 2.5},
+        {"KavoBeep", 1, 0.1, 0.5},       {"Incorrec", 1, 0.1, 0.5},      {"KavoAbout", 1, 1.5, 2.5},
         {"KavoMessage", 0x11, 1.5, 2.5}, {"KavoIntegrity", 1, 0.1, 1.0},
     };
     for (const Case& c : cases) {
@@ -181,8 +185,7 @@ TEST(ReadWaveClipTest, TheExecutablesClipsAreShortMonoClips) {
         const std::optional<WaveClip> clip = ReadWaveClip(Bytes(file));
         ASSERT_TRUE(clip) << c.name;
         EXPECT_EQ(clip->channels, 1) << c.name;
-        const double seconds =
-            double(clip->samples.size()) / (clip->bitsPerSample / 8) / clip->sampleRate;
+        const double seconds = double(clip->samples.size()) / (clip->bitsPerSample / 8) / clip->sampleRate;
         EXPECT_GE(seconds, c.minSeconds) << c.name;
         EXPECT_LE(seconds, c.maxSeconds) << c.name;
     }

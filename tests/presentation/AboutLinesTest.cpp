@@ -10,7 +10,6 @@ namespace {
 
 using namespace KavoAbout;
 
-
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 
 TEST(AboutLinesTest, WindowsLine) {
@@ -35,11 +34,9 @@ TEST(AboutLinesTest, MemoryTextKeepsTheThresholdAndReadsAll64Bits) {
         const char* expected;
     };
     const Case cases[] = {
-        {1000000000u, "976,562.5KB"},     // not above the threshold
-        {1000000001u, "0.9GB"},
-        {536870912u, "524,288.0KB"},
-        {2147483648u, "2.0GB"},
-        {8589934592u, "8.0GB"},           // 2^33 bytes: a 32-bit count would read 0
+        {1000000000u, "976,562.5KB"},  // not above the threshold
+        {1000000001u, "0.9GB"},       {536870912u, "524,288.0KB"},
+        {2147483648u, "2.0GB"},       {8589934592u, "8.0GB"},  // 2^33 bytes: a 32-bit count would read 0
         {25276014592u, "23.5GB"},
     };
     for (const Case& c : cases) EXPECT_EQ(MemoryText(c.bytes, kEnglish), c.expected) << c.bytes;

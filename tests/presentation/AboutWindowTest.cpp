@@ -239,7 +239,8 @@ TEST_F(AboutWindowTest, EscapeCloseButtonAndSystemMenuCloseAllRunTheExitMovement
     const std::pair<const char*, std::function<void(TfrmAbout&)>> ways[] = {
         {"Escape", [](TfrmAbout& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
         {"Close button", [](TfrmAbout& f) { QTest::mouseClick(f.btnClose, Qt::LeftButton); }},
-        {"system menu", [](TfrmAbout& f) {
+        {"system menu",
+         [](TfrmAbout& f) {
              std::unique_ptr<QMenu> menu = f.createSystemMenuPopup();
              for (QAction* action : menu->actions())
                  if (action->text() == "&Close") action->trigger();

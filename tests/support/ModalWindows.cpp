@@ -49,9 +49,9 @@ private:
                           << " ms; no modal window was up";
             return;
         }
-        ADD_FAILURE() << "no " << what_.toStdString() << " came up within " << deadline_.count()
-                      << " ms; a " << window->metaObject()->className() << " titled \""
-                      << window->windowTitle().toStdString() << "\" was up instead, and is closed now";
+        ADD_FAILURE() << "no " << what_.toStdString() << " came up within " << deadline_.count() << " ms; a "
+                      << window->metaObject()->className() << " titled \"" << window->windowTitle().toStdString()
+                      << "\" was up instead, and is closed now";
         if (auto* dialog = qobject_cast<QDialog*>(window))
             dialog->reject();
         else

@@ -61,9 +61,7 @@ std::string ProgramPath(const std::string& name, const std::vector<std::string>&
     return name;  // exec fails, with ENOENT
 }
 
-[[noreturn]] void Fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 int OpenOrFail(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
@@ -140,8 +138,8 @@ Process::Process(const Command& command) {
     p.envp.push_back(nullptr);
 
     Descriptor in, out, err, terminal;
-    if (command.input.from() == Input::From::Terminal ||
-        command.output.to() == Sink::To::Terminal || command.errors.to() == Sink::To::Terminal) {
+    if (command.input.from() == Input::From::Terminal || command.output.to() == Sink::To::Terminal ||
+        command.errors.to() == Sink::To::Terminal) {
         terminal.fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (terminal.fd < 0 || ::grantpt(terminal.fd) != 0 || ::unlockpt(terminal.fd) != 0) Fail("no pseudo-terminal");
         p.terminalName = ::ptsname(terminal.fd);
@@ -164,7 +162,8 @@ Process::Process(const Command& command) {
             case Sink::To::File:
                 fd.fd = OpenOrFail(sink.path(), O_WRONLY | O_CREAT | (sink.append() ? O_APPEND : O_TRUNC));
                 break;
-            case Sink::To::Terminal: case Sink::To::Output: break;
+            case Sink::To::Terminal:
+            case Sink::To::Output: break;
         }
     };
     if (command.output.to() == Sink::To::Output) throw std::invalid_argument("output cannot go to itself");
@@ -223,8 +222,11 @@ Process::Process(const Command& command) {
     ::close(report[0]);
     started_ = got == 0;
     if (!started_) {
-        static const char* const steps[] = {"", "the test ended", "cannot open the terminal",
-                                            "cannot set the standard streams", "cannot enter the working folder",
+        static const char* const steps[] = {"",
+                                            "the test ended",
+                                            "cannot open the terminal",
+                                            "cannot set the standard streams",
+                                            "cannot enter the working folder",
                                             "cannot run the program"};
         const bool told = got == static_cast<ssize_t>(sizeof failure) && failure.step >= 1 && failure.step <= 5;
         const int step = told ? failure.step : 5;
@@ -356,8 +358,8 @@ ProcessResult RunToEnd(const Command& command, std::chrono::seconds deadline) {
     result.err = process.Errors();
     if (!ending) {
         ending = process.Kill();
-        result.err += "\n[" + command.args[0] + " was killed: still running after " +
-                      std::to_string(deadline.count()) + " s]\n";
+        result.err +=
+            "\n[" + command.args[0] + " was killed: still running after " + std::to_string(deadline.count()) + " s]\n";
     }
     result.exitCode = ending->exitCode;
     result.out = process.Output();

@@ -193,7 +193,8 @@ std::string WineSession::Stop() {
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     for (;;) {
         pollfd ready{keeper_, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
             failure = "the wine session did not end within 90 s";
             break;

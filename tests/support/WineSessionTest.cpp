@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 // The processes whose environment names this prefix: the server and every
 // program of the prefix.
 std::vector<std::string> ProgramsOf(const std::string& prefix) {
-    const test::ProcessResult found = test::RunToEnd(
-        {.args = {"bash", "-c", "grep -lzxF \"WINEPREFIX=$1\" /proc/[0-9]*/environ 2>/dev/null; true", "bash", prefix}});
+    const test::ProcessResult found =
+        test::RunToEnd({.args = {"bash", "-c", "grep -lzxF \"WINEPREFIX=$1\" /proc/[0-9]*/environ 2>/dev/null; true",
+                                 "bash", prefix}});
     std::vector<std::string> programs;
     std::string line;
     for (char c : found.out) {

@@ -14,8 +14,9 @@ XServer::XServer(WhenLastClientLeaves last) {
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
     // Xvfb writes the display number it took to this pipe once it listens.
     Command command;
-    command.args = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                    last == WhenLastClientLeaves::Stay ? "-noreset" : "-terminate"};
+    command.args = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                    "-screen",   "0",          "1280x800x24",
+                    "-nolisten", "tcp",        last == WhenLastClientLeaves::Stay ? "-noreset" : "-terminate"};
     command.output = Sink::Nothing();
     command.keepOpen = {ready[1]};
     try {
