@@ -127,6 +127,9 @@ long long Source::Read(char* buffer, std::size_t size, int& error) {
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
+        // A regular file's read comes back short only at the file's end:
+        // asking again would only hear so (a call per file of a bundle).
+        if (got < size) break;
     }
     return static_cast<long long>(got);
 }
