@@ -1,6 +1,6 @@
 // The Win32 file layer under wine: the probe (FileLayerProbe.cpp, built for
 // Windows) calls the layer; the files are looked at from the Linux side.
-#include "PrivateWine.h"
+#include "WineSession.h"
 #include "TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -30,7 +30,7 @@ class Win32FileLayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (kBuild.empty() || !fs::exists(ProbePath())) return;
-        wine_ = new PrivateWine;
+        wine_ = new WineSession;
         startFailure_ = new std::string(wine_->Start());
     }
     static void TearDownTestSuite() {
@@ -65,13 +65,13 @@ protected:
         if (!line.empty()) lines.push_back(line);
         return lines;
     }
-    static std::string W(const std::string& path) { return PrivateWine::WindowsPath(path); }
+    static std::string W(const std::string& path) { return WineSession::WindowsPath(path); }
 
-    static PrivateWine* wine_;
+    static WineSession* wine_;
     static std::string* startFailure_;
 };
 
-PrivateWine* Win32FileLayerTest::wine_ = nullptr;
+WineSession* Win32FileLayerTest::wine_ = nullptr;
 std::string* Win32FileLayerTest::startFailure_ = nullptr;
 
 // Two names of one file are told apart from two files by the volume and
