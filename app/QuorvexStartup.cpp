@@ -243,8 +243,6 @@ std::string PrepareProcess(X11Connection* heldDisplay) {
     return {};
 }
 
-void PrepareMainWindow() { PrepareFontDatabase(); }
-
 QWidget* CreateMainWindow(KavoType& shared) { return new TfrmQuorvex(shared); }
 
 MainWindowFactory MainWindowWithSource(std::string source) {

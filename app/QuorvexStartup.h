@@ -77,11 +77,6 @@ std::string TooFewFileDescriptors(rlim_t openFiles);
 // (`x11` and `wayland`, each empty when unset); shown when neither answers.
 std::string NoReachableDisplay(const QByteArray& x11, const QByteArray& wayland);
 
-// What another thread prepares for the main window while the main thread
-// makes it, once the application object exists: Qt's font database. The
-// window takes it when ready and fills it itself otherwise.
-void PrepareMainWindow();
-
 // Makes the main window; the window frees itself once it has closed.
 using MainWindowFactory = std::function<QWidget*(KavoType& shared)>;
 QWidget* CreateMainWindow(KavoType& shared);

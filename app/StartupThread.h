@@ -20,8 +20,8 @@ namespace quorvex {
 // on a busy machine that thread may get the processor late. Should the fonts
 // be needed before that thread is through, Qt reads the configuration too;
 // the first to finish is kept. Once told that the application object exists,
-// the same thread prepares the main window (PrepareMainWindow) while the main
-// thread makes it.
+// the same thread fills Qt's font database (PrepareFontDatabase) while the
+// main thread makes the main window.
 //
 // The thread lives exactly as long as this object: the destructor tells it
 // that no application object is coming, if it was not told one exists, and

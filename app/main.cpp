@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return quorvex::StatusReportingUncaughtExceptions([&] {
         // Goes last: the thread that prepares for the main window uses it.
         std::optional<quorvex::Application> app;
-        quorvex::StartupThread preparation(quorvex::CheckOwnIntegrity, quorvex::PrepareMainWindow);
+        quorvex::StartupThread preparation(quorvex::CheckOwnIntegrity, quorvex::PrepareFontDatabase);
         app.emplace(argc, argv);
         display.close();
         preparation.ApplicationMade();

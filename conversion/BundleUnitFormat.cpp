@@ -7,14 +7,6 @@
 namespace quorvex {
 namespace {
 
-class RawBytes final : public DataEncoder {
-public:
-    bool raw() const override { return true; }
-    std::int64_t EncodedLength(std::int64_t size) const override { return size; }
-    std::size_t MaxEncodedLength(std::size_t count) const override { return count; }
-    std::size_t Encode(const unsigned char*, std::size_t, char*) override { return 0; }
-};
-
 bool AnyDeflated(const UnitPlan& plan) {
     for (const UnitEntry& e : plan.entries)
         if (e.compressed) return true;
@@ -195,7 +187,7 @@ public:
                 (i == 0 ? ResourceFileStart() : padding) +
                 ResourceEntryHeader(BundleResourceName(plan.unitName, i), static_cast<std::uint32_t>(e.storedSize));
             piece.entry = static_cast<int>(i);
-            piece.encoder = std::make_unique<RawBytes>();
+            piece.encoder = RawBytesEncoder();
             files[0].pieces.push_back(std::move(piece));
             padding = std::string(ResourceDataPadding(static_cast<std::uint64_t>(e.storedSize)), '\0');
         }

@@ -11,6 +11,7 @@
 #include "conversion/FileSystem.h"
 #include "conversion/PascalUnitFormat.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,9 +59,10 @@ struct OutputFile {
     files::Destination destination;
     files::TemporaryFile file;  // after the destination, whose folder it uses
     files::Comparison comparison;
-    Outcome refusal;      // why the file on disk may not be replaced, when IfChanged waits for the comparison
-    bool text = false;    // a unit's text, whose line ends follow the options
-    std::string pending;  // small pieces gathered into larger writes (a bundle's rows and files)
+    Outcome refusal;             // why the file on disk may not be replaced, when IfChanged waits for the comparison
+    bool text = false;           // a unit's text, whose line ends follow the options
+    std::string pending;         // small pieces gathered into larger writes (a bundle's rows and files)
+    std::string withoutReturns;  // the text being written with LF line ends, kept from piece to piece
 };
 
 // One file the unit holds, from its source to the bytes stored.
@@ -333,14 +335,13 @@ Outcome Run::PrepareFiles() {
 }
 
 Outcome Run::Emit(OutputFile& output, const char* data, std::size_t size) {
-    std::string withoutReturns;
     if (output.text && options_.Eol == LineEnds::Lf) {
         // The text holds carriage returns only at its line ends.
-        withoutReturns.reserve(size);
-        for (std::size_t i = 0; i < size; ++i)
-            if (data[i] != '\r') withoutReturns += data[i];
-        data = withoutReturns.data();
-        size = withoutReturns.size();
+        std::string& lf = output.withoutReturns;
+        lf.resize(size);
+        lf.resize(static_cast<std::size_t>(std::remove_copy(data, data + size, lf.data(), '\r') - lf.data()));
+        data = lf.data();
+        size = lf.size();
     }
     if (output.file.created()) {
         // A bundle's thousands of small pieces go out in writes of a useful size.

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvex::files {
@@ -196,6 +197,8 @@ public:
 
 private:
     Outcome Take(Handle handle);
+    // Take, then make sure that the file is `expected`; `replaced` says otherwise.
+    Outcome TakeIfSame(Handle handle, FileIdentity expected, const char* replaced);
     Handle handle_;
     std::int64_t size_ = 0;
     FileIdentity identity_;
@@ -325,13 +328,16 @@ private:
         void Fold(const char* data, std::size_t size, std::string& out);
         void End(std::string& out);
     };
-    Outcome Compare(const std::string& expected, bool atEnd);
+    // Forgets any earlier comparison and closes its file.
+    void Reset(bool lineEndsAlike);
+    Outcome Compare(std::string_view expected, bool atEnd);
 
     Handle file_;
     bool same_ = true;
     bool lineEndsAlike_ = false;
     LineEndFolding ours_, theirs_;
-    std::string pending_;  // the file's (folded) bytes read ahead of what was fed
+    std::string pending_;        // the file's (folded) bytes read ahead of what was fed
+    std::size_t pendingAt_ = 0;  // where in pending_ the bytes not yet compared begin
     std::string buffer_;
 };
 

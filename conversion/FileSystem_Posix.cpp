@@ -89,12 +89,7 @@ Outcome Source::Look(const std::string& path) {
 Outcome Source::Open(const std::string& path) {
     Handle handle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!handle.valid()) return SystemFailure(errno);
-    if (Outcome failed = Take(std::move(handle))) return failed;
-    if (identity_ != lookedAt_) {
-        handle_.Close();
-        return OwnFailure("The file was replaced while it was opened");
-    }
-    return {};
+    return TakeIfSame(std::move(handle), lookedAt_, "The file was replaced while it was opened");
 }
 
 Outcome Source::Adopt(const Handle& file) {
@@ -161,12 +156,7 @@ Outcome Source::OpenBelow(const Folder& folder, const std::string& below, bool f
     }
     Handle handle(::openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
     if (!handle.valid()) return SystemFailure(errno);
-    if (Outcome failed = Take(std::move(handle))) return failed;
-    if (identity_ != identity) {
-        handle_.Close();
-        return OwnFailure("The file was replaced after the folder was read");
-    }
-    return {};
+    return TakeIfSame(std::move(handle), identity, "The file was replaced after the folder was read");
 }
 
 Outcome ListFolder(const Folder& folder, std::vector<FolderEntry>& entries) {

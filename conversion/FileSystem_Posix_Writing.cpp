@@ -194,11 +194,7 @@ int RemoveStrayFiles(const Folder& place) {
 }
 
 Outcome Comparison::Open(const Destination& destination, bool lineEndsAlike) {
-    same_ = true;
-    lineEndsAlike_ = lineEndsAlike;
-    ours_ = theirs_ = {};
-    pending_.clear();
-    file_.Close();
+    Reset(lineEndsAlike);
     if (!destination.exists) return {};
     if (!destination.regularFile) return OwnFailure("Is not a regular file");
     file_ = Handle(::openat(destination.folder.handle.get(), destination.name.c_str(),

@@ -18,6 +18,15 @@ bool IsNameCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 }  // namespace
 
+Outcome Source::TakeIfSame(Handle handle, FileIdentity expected, const char* replaced) {
+    if (Outcome failed = Take(std::move(handle))) return failed;
+    if (identity_ != expected) {
+        handle_.Close();
+        return OwnFailure(replaced);
+    }
+    return {};
+}
+
 std::string HiddenName(const std::string& base, std::mt19937& rng, std::size_t limit) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
@@ -70,12 +79,27 @@ void Comparison::LineEndFolding::End(std::string& out) {
     heldReturn = false;
 }
 
+void Comparison::Reset(bool lineEndsAlike) {
+    same_ = true;
+    lineEndsAlike_ = lineEndsAlike;
+    ours_ = theirs_ = {};
+    pending_.clear();
+    pendingAt_ = 0;
+    file_.Close();
+}
+
 // Reads the file until `pending_` holds as much as `expected`, or it ends,
-// and compares; at the end nothing may be left over.
-Outcome Comparison::Compare(const std::string& expected, bool atEnd) {
+// and compares; at the end nothing may be left over. What was compared is
+// dropped from the front only once it is half of what is kept, so that many
+// small pieces do not move the bytes read ahead again and again.
+Outcome Comparison::Compare(std::string_view expected, bool atEnd) {
     char chunk[65536];
     bool ended = false;
-    while (!ended && (pending_.size() < expected.size() || atEnd)) {
+    while (!ended && (pending_.size() - pendingAt_ < expected.size() || atEnd)) {
+        if (pendingAt_ > pending_.size() / 2) {
+            pending_.erase(0, pendingAt_);
+            pendingAt_ = 0;
+        }
         int error = 0;
         const long long n = ReadSome(file_, chunk, sizeof chunk, error);
         if (n < 0) return SystemFailure(error);
@@ -87,20 +111,19 @@ Outcome Comparison::Compare(const std::string& expected, bool atEnd) {
             pending_.append(chunk, static_cast<std::size_t>(n));
         }
         // Whatever follows the end of the expected bytes differs already.
-        if (atEnd && pending_.size() > expected.size()) break;
+        if (atEnd && pending_.size() - pendingAt_ > expected.size()) break;
     }
-    same_ = pending_.compare(0, expected.size(), expected) == 0 && (!atEnd || pending_.size() == expected.size());
-    pending_.erase(0, std::min(expected.size(), pending_.size()));
+    const std::string_view ahead = std::string_view(pending_).substr(pendingAt_);
+    same_ = ahead.substr(0, expected.size()) == expected && (!atEnd || ahead.size() == expected.size());
+    pendingAt_ += std::min(expected.size(), ahead.size());
     return {};
 }
 
 Outcome Comparison::Feed(const char* data, std::size_t size) {
     if (!file_.valid() || !same_) return {};
+    if (!lineEndsAlike_) return Compare(std::string_view(data, size), false);
     buffer_.clear();
-    if (lineEndsAlike_)
-        ours_.Fold(data, size, buffer_);
-    else
-        buffer_.assign(data, size);
+    ours_.Fold(data, size, buffer_);
     return Compare(buffer_, false);
 }
 

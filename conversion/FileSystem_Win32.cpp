@@ -114,12 +114,7 @@ Outcome Source::Look(const std::string& path) {
 Outcome Source::Open(const std::string& path) {
     Handle handle = OpenPath(LongPath(path), GENERIC_READ, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
     if (!handle.valid()) return LastFailure();
-    if (Outcome failed = Take(std::move(handle))) return failed;
-    if (identity_ != lookedAt_) {
-        handle_.Close();
-        return OwnFailure("The file was replaced while it was opened");
-    }
-    return {};
+    return TakeIfSame(std::move(handle), lookedAt_, "The file was replaced while it was opened");
 }
 
 Outcome Source::Adopt(const Handle& file) {
@@ -187,12 +182,7 @@ Outcome Source::OpenBelow(const Folder& folder, const std::string& below, bool f
     if (!followLinks && ::GetFileInformationByHandle(handle.get(), &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return SystemFailure(ELOOP);
-    if (Outcome failed = Take(std::move(handle))) return failed;
-    if (identity_ != identity) {
-        handle_.Close();
-        return OwnFailure("The file was replaced after the folder was read");
-    }
-    return {};
+    return TakeIfSame(std::move(handle), identity, "The file was replaced after the folder was read");
 }
 
 Outcome ListFolder(const Folder& folder, std::vector<FolderEntry>& entries) {

@@ -136,11 +136,7 @@ int RemoveStrayFiles(const Folder& folder) {
 }
 
 Outcome Comparison::Open(const Destination& destination, bool lineEndsAlike) {
-    same_ = true;
-    lineEndsAlike_ = lineEndsAlike;
-    ours_ = theirs_ = {};
-    pending_.clear();
-    file_.Close();
+    Reset(lineEndsAlike);
     if (!destination.exists) return {};
     if (!destination.regularFile) return OwnFailure("Is not a regular file");
     // Shared in every way, so that reading it never keeps another program

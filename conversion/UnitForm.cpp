@@ -35,6 +35,12 @@ public:
     std::size_t Encode(const unsigned char*, std::size_t, char*) override { return 0; }
 };
 
+}  // namespace
+
+std::unique_ptr<DataEncoder> RawBytesEncoder() { return std::make_unique<RawBytes>(); }
+
+namespace {
+
 // A file of text, the one source's bytes, and text.
 std::vector<UnitFile> OneFile(std::string name, std::string head, std::unique_ptr<DataEncoder> data, std::string tail) {
     std::vector<UnitFile> files(1);

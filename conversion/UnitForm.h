@@ -35,6 +35,9 @@ public:
     virtual std::size_t Encode(const unsigned char* bytes, std::size_t count, char* out) = 0;
 };
 
+// The source's bytes as they are (a resource's data), with no encoding.
+std::unique_ptr<DataEncoder> RawBytesEncoder();
+
 // One file the unit holds: a bundle holds many, the other forms one.
 struct UnitEntry {
     std::string name;             // the entry's name in a bundle
